@@ -1,0 +1,39 @@
+# Parlint: `make run` sets up, builds and starts the local service plus the desktop app;
+# `make test` sets up, builds and runs every test.
+BUILD ?= build
+CMAKE_FLAGS ?=
+
+.PHONY: all setup client build run test test-native test-client test-e2e bench clean
+
+all: build
+
+setup:
+	@bash scripts/setup.sh
+
+client: setup
+	cd client && npm run build
+
+build: client
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	cmake --build $(BUILD)
+
+run: build
+	@bash scripts/run.sh
+
+test: build
+	@bash scripts/test.sh
+
+test-native:
+	ctest --test-dir $(BUILD) --output-on-failure
+
+test-client:
+	cd client && npx vitest run
+
+test-e2e:
+	cd e2e && npx playwright test
+
+bench: build
+	@for b in bench/*.sh; do echo "== $$b"; bash "$$b" || exit 1; done
+
+clean:
+	rm -rf $(BUILD) dist
