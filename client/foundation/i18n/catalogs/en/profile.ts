@@ -1,0 +1,36 @@
+import type { Catalog } from '../../types';
+
+const profile: Catalog = {
+  'profile.badge.friend': 'Friend',
+  'profile.badge.friendSince': 'Friends since {value}',
+  'profile.badge.inServer': 'Joined the server {value}',
+  'profile.badge.notFriend': 'Not a friend',
+  'profile.modal.closeAria': 'Close profile',
+  'profile.modal.loadingBadges': 'Loading details...',
+  'profile.modal.loadingTitle': 'Loading profile...',
+  'profile.modal.message': 'Send message',
+  'profile.modal.messageOpening': 'Opening...',
+  'profile.modal.nicknameInServer': 'Server nickname: {value}',
+  'profile.modal.userFallback': 'User',
+  'profile.section.friendsEmptyOther': 'You have no friends in common.',
+  'profile.section.friendsEmptySelf': 'You have no friends yet.',
+  'profile.section.friendsLoading': 'Loading friends...',
+  'profile.section.note': 'Note',
+  'profile.section.noteLoading': 'Loading note...',
+  'profile.section.notePlaceholder': 'Click to add a note',
+  'profile.section.noteSaving': 'Saving...',
+  'profile.section.noteVisibleOnlyToYou': 'Only you can see this note.',
+  'profile.section.serverRoles': 'Server roles',
+  'profile.section.serversEmptyOther': 'You share no servers.',
+  'profile.section.serversEmptySelf': 'You are not in any server yet.',
+  'profile.section.serversLoading': 'Loading servers...',
+  'profile.tab.friends': 'Friends',
+  'profile.tab.info': 'Info',
+  'profile.tab.mutualFriends': 'Mutual friends',
+  'profile.tab.mutualServers': 'Mutual servers',
+  'profile.tab.servers': 'Servers',
+  'profile.toast.loadFailed': 'The profile could not be loaded.',
+  'profile.toast.noteSaveFailed': 'Private note could not be saved',
+};
+
+export default profile;

@@ -1,0 +1,38 @@
+import type { Catalog } from '../../types';
+
+const screenShare: Catalog = {
+  'screenShare.modal.audioLiveActive': 'System audio is being shared with the stream.',
+  'screenShare.modal.audioOff': 'The stream has no audio.',
+  'screenShare.modal.audioRequestedMissing': 'System audio was requested, but the chosen source does not provide it.',
+  'screenShare.modal.audioVideoOnly': 'Only video will be shared.',
+  'screenShare.modal.audioWillRequest': 'System audio will be requested when the stream starts.',
+  'screenShare.modal.body': 'Share a screen, a window or a browser tab with the people in your voice channel.',
+  'screenShare.modal.changeSource': 'Change source',
+  'screenShare.modal.connectedTo': 'Connected to {name}',
+  'screenShare.modal.end': 'End stream',
+  'screenShare.modal.frameRate.30.note': 'Smooth enough for documents and slides, lighter on the connection.',
+  'screenShare.modal.frameRate.60.note': 'Fluid motion for games and videos.',
+  'screenShare.modal.kicker': 'Screen share',
+  'screenShare.modal.noChannel': 'Join a voice channel to start a stream.',
+  'screenShare.modal.noPermission': 'You do not have permission to stream in this channel.',
+  'screenShare.modal.resolution.1080.note': 'Sharpest picture; needs a fast connection.',
+  'screenShare.modal.resolution.720.note': 'Light and reliable on most connections.',
+  'screenShare.modal.resolution.900.note': 'A balance between sharpness and bandwidth.',
+  'screenShare.modal.selectedProfile': 'Quality: {resolution} • {frameRate} FPS',
+  'screenShare.modal.start': 'Start stream',
+  'screenShare.modal.starting': 'Starting...',
+  'screenShare.modal.statusLive': 'Live',
+  'screenShare.modal.statusReady': 'Ready',
+  'screenShare.modal.statusTitle': 'Stream status',
+  'screenShare.modal.streamOff': 'You are not streaming',
+  'screenShare.modal.streamSwitchesView': 'Starting a stream shows it to everyone in the channel.',
+  'screenShare.modal.streamVisible': 'Everyone in the channel can see your share: {value}.',
+  'screenShare.modal.streamVoiceOnly': 'Streams are available only in voice channels.',
+  'screenShare.modal.systemAudioBody': 'Also share the sound of the chosen screen or tab, where the system allows it.',
+  'screenShare.modal.systemAudioTitle': 'Share system audio',
+  'screenShare.modal.title': 'Share your screen',
+  'screenShare.modal.videoBody': 'Pick the resolution and frame rate of your stream.',
+  'screenShare.modal.videoTitle': 'Video quality',
+};
+
+export default screenShare;

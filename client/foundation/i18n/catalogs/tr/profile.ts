@@ -1,0 +1,36 @@
+import type { Catalog } from '../../types';
+
+const profile: Catalog = {
+  'profile.badge.friend': 'Arkadaş',
+  'profile.badge.friendSince': '{value} tarihinden beri arkadaş',
+  'profile.badge.inServer': 'Sunucuya katılım: {value}',
+  'profile.badge.notFriend': 'Arkadaş değil',
+  'profile.modal.closeAria': 'Profili kapat',
+  'profile.modal.loadingBadges': 'Ayrıntılar yükleniyor...',
+  'profile.modal.loadingTitle': 'Profil yükleniyor...',
+  'profile.modal.message': 'Mesaj gönder',
+  'profile.modal.messageOpening': 'Açılıyor...',
+  'profile.modal.nicknameInServer': 'Sunucudaki takma adı: {value}',
+  'profile.modal.userFallback': 'Kullanıcı',
+  'profile.section.friendsEmptyOther': 'Ortak arkadaşınız yok.',
+  'profile.section.friendsEmptySelf': 'Henüz arkadaşın yok.',
+  'profile.section.friendsLoading': 'Arkadaşlar yükleniyor...',
+  'profile.section.note': 'Not',
+  'profile.section.noteLoading': 'Not yükleniyor...',
+  'profile.section.notePlaceholder': 'Not eklemek için tıkla',
+  'profile.section.noteSaving': 'Kaydediliyor...',
+  'profile.section.noteVisibleOnlyToYou': 'Bu notu yalnızca sen görebilirsin.',
+  'profile.section.serverRoles': 'Sunucu rolleri',
+  'profile.section.serversEmptyOther': 'Ortak sunucunuz yok.',
+  'profile.section.serversEmptySelf': 'Henüz hiçbir sunucuda değilsin.',
+  'profile.section.serversLoading': 'Sunucular yükleniyor...',
+  'profile.tab.friends': 'Arkadaşlar',
+  'profile.tab.info': 'Bilgi',
+  'profile.tab.mutualFriends': 'Ortak arkadaşlar',
+  'profile.tab.mutualServers': 'Ortak sunucular',
+  'profile.tab.servers': 'Sunucular',
+  'profile.toast.loadFailed': 'Profil yüklenemedi.',
+  'profile.toast.noteSaveFailed': 'Kişisel not kaydedilemedi',
+};
+
+export default profile;

@@ -1,0 +1,38 @@
+import type { Catalog } from '../../types';
+
+const screenShare: Catalog = {
+  'screenShare.modal.audioLiveActive': 'Sistem sesi yayınla birlikte paylaşılıyor.',
+  'screenShare.modal.audioOff': 'Yayında ses yok.',
+  'screenShare.modal.audioRequestedMissing': 'Sistem sesi istendi, ancak seçilen kaynak ses sağlamıyor.',
+  'screenShare.modal.audioVideoOnly': 'Yalnızca görüntü paylaşılacak.',
+  'screenShare.modal.audioWillRequest': 'Yayın başladığında sistem sesi de istenecek.',
+  'screenShare.modal.body': 'Ses kanalındaki kişilerle bir ekranı, pencereyi ya da tarayıcı sekmesini paylaş.',
+  'screenShare.modal.changeSource': 'Kaynağı değiştir',
+  'screenShare.modal.connectedTo': '{name} kanalına bağlısın',
+  'screenShare.modal.end': 'Yayını bitir',
+  'screenShare.modal.frameRate.30.note': 'Belgeler ve sunumlar için yeterince akıcı, bağlantıyı daha az yorar.',
+  'screenShare.modal.frameRate.60.note': 'Oyunlar ve videolar için akıcı hareket.',
+  'screenShare.modal.kicker': 'Ekran paylaşımı',
+  'screenShare.modal.noChannel': 'Yayın başlatmak için bir ses kanalına katıl.',
+  'screenShare.modal.noPermission': 'Bu kanalda yayın açma iznin yok.',
+  'screenShare.modal.resolution.1080.note': 'En net görüntü; hızlı bir bağlantı ister.',
+  'screenShare.modal.resolution.720.note': 'Çoğu bağlantıda hafif ve güvenilir.',
+  'screenShare.modal.resolution.900.note': 'Netlik ile bant genişliği arasında denge.',
+  'screenShare.modal.selectedProfile': 'Kalite: {resolution} • {frameRate} FPS',
+  'screenShare.modal.start': 'Yayını başlat',
+  'screenShare.modal.starting': 'Başlatılıyor...',
+  'screenShare.modal.statusLive': 'Canlı',
+  'screenShare.modal.statusReady': 'Hazır',
+  'screenShare.modal.statusTitle': 'Yayın durumu',
+  'screenShare.modal.streamOff': 'Yayın yapmıyorsun',
+  'screenShare.modal.streamSwitchesView': 'Yayın başladığında kanaldaki herkes onu görebilir.',
+  'screenShare.modal.streamVisible': 'Kanaldaki herkes paylaşımını görebiliyor: {value}.',
+  'screenShare.modal.streamVoiceOnly': 'Yayınlar yalnızca ses kanallarında kullanılabilir.',
+  'screenShare.modal.systemAudioBody': 'Sistemin izin verdiği yerde seçilen ekranın ya da sekmenin sesini de paylaş.',
+  'screenShare.modal.systemAudioTitle': 'Sistem sesini paylaş',
+  'screenShare.modal.title': 'Ekranını paylaş',
+  'screenShare.modal.videoBody': 'Yayının çözünürlüğünü ve kare hızını seç.',
+  'screenShare.modal.videoTitle': 'Görüntü kalitesi',
+};
+
+export default screenShare;
