@@ -1,0 +1,158 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { HubConnection } from '@microsoft/signalr';
+import { restoreSessionUser, useAuthStore } from '../auth/store';
+import { useChannelMessageStore } from '../stores/channelMessageStore';
+import { useConversationStore } from '../stores/conversationStore';
+import { useHubStatusStore } from '../stores/hubStatusStore';
+import { useNotificationStore } from '../stores/notificationStore';
+import { useReadStateStore } from '../stores/readStateStore';
+import { useServerStore } from '../stores/serverStore';
+import { useVoiceStore } from '../stores/voiceStore';
+import { messages, participant } from '../stores/testFixtures';
+import { registerHubFeatures } from './features';
+import { registerEventHandlers } from './handlers';
+
+const items = new Map<string, string>([['user', JSON.stringify({ id: 'me' })]]);
+Object.assign(globalThis, {
+  localStorage: { getItem: (k: string) => items.get(k) ?? null, setItem: () => undefined, removeItem: () => undefined },
+});
+
+// The handlers as registered on a connection; only `on` is used by registration.
+const handlers = new Map<string, (payload: unknown) => void>();
+const left: string[] = [];
+registerEventHandlers(
+  { on: (event: string, fn: (payload: unknown) => void) => void handlers.set(event, fn) } as unknown as HubConnection,
+  { leaveServer: (id) => void left.push(`server ${id}`), leaveChannel: (id) => void left.push(`channel ${id}`) },
+  () => true,
+);
+const emit = (event: string, payload: unknown) => handlers.get(event)!(payload);
+
+beforeEach(() => {
+  for (const store of [useChannelMessageStore, useReadStateStore, useServerStore, useNotificationStore, useConversationStore, useHubStatusStore]) {
+    (store.getState() as { reset(): void }).reset();
+  }
+  useVoiceStore.getState().resetAll();
+  useAuthStore.setState({ user: restoreSessionUser({ id: 'me' }), isAuthenticated: true });
+  left.length = 0;
+});
+
+describe('NewMessage unread counting', () => {
+  it.each([
+    { name: 'another user, channel not on screen', author: 'u2', viewport: 'c9', atBottom: true, counted: 1 },
+    { name: 'another user, channel on screen but scrolled up', author: 'u2', viewport: 'c1', atBottom: false, counted: 1 },
+    { name: 'another user, channel on screen at the bottom', author: 'u2', viewport: 'c1', atBottom: true, counted: 0 },
+    { name: 'the signed-in user, channel elsewhere', author: 'me', viewport: null, atBottom: false, counted: 0 },
+  ])('$name', ({ author, viewport, atBottom, counted }) => {
+    useReadStateStore.getState().setViewportState(viewport, atBottom);
+    const [m] = messages(1, 1, { authorId: author });
+    emit('NewMessage', m);
+    emit('NewMessage', m);
+    expect(useChannelMessageStore.getState().messages.c1.map((x) => x.id)).toEqual(['m1']);
+    expect(useReadStateStore.getState().counts.c1 ?? 0).toBe(counted);
+  });
+});
+
+describe('NotificationCreated routing', () => {
+  const raw = (overrides: Record<string, unknown>) => ({ id: 'n1', type: 'user_tagged', actor: { id: 'u2', displayName: 'Bo' }, isRead: false, createdAt: '2026-01-01T00:00:00Z', ...overrides });
+  let desktop: unknown[];
+  let unregister: () => void;
+  beforeEach(() => {
+    desktop = [];
+    unregister = registerHubFeatures({ notifyDesktop: (n) => void desktop.push(n.id) });
+    vi.stubGlobal('fetch', vi.fn(async () => new Response('{}', { status: 200 })));
+    items.set('accessToken', 'token');
+  });
+  afterEach(() => {
+    unregister();
+    vi.unstubAllGlobals();
+    items.delete('accessToken');
+  });
+
+  it.each([
+    { name: 'from the signed-in user: ignored', payload: raw({ actor: { id: 'me' } }), listed: [], toDesktop: [], postsRead: false },
+    { name: 'for the channel being read: marked read, not listed', payload: raw({ channelId: 'c1' }), listed: [], toDesktop: [], postsRead: true },
+    { name: 'for the conversation open: marked read, not listed', payload: raw({ conversationId: 'd1', type: 'conversation_message_received' }), listed: [], toDesktop: [], postsRead: true },
+    { name: 'elsewhere: listed and handed to the desktop bridge', payload: raw({ channelId: 'c2' }), listed: ['n1'], toDesktop: ['n1'], postsRead: false },
+  ])('$name', async ({ payload, listed, toDesktop, postsRead }) => {
+    useServerStore.getState().setActiveChannel('c1');
+    useConversationStore.getState().setActiveConversation('d1');
+    emit('NotificationCreated', payload);
+    await vi.waitFor(() => expect(vi.mocked(fetch).mock.calls.length > 0).toBe(postsRead));
+    expect(useNotificationStore.getState().notifications.map((n) => n.id)).toEqual(listed);
+    expect(useNotificationStore.getState().unreadCount).toBe(listed.length);
+    expect(desktop).toEqual(toDesktop);
+    if (postsRead) {
+      const [url, init] = vi.mocked(fetch).mock.calls[0] as unknown as [string, RequestInit];
+      expect(url).toMatch(/\/notifications\/read$/);
+      expect(JSON.parse(String(init.body))).toEqual({ notificationIds: ['n1'] });
+    }
+  });
+});
+
+describe('server removal', () => {
+  const seed = () => {
+    const s = useServerStore.getState();
+    s.setServers([{ id: 's1', name: 'S', ownerId: 'x', iconUrl: null, backgroundUrl: null, memberCount: 1, createdAt: 't', currentUserPermissions: [] }]);
+    s.setChannels('s1', [
+      { id: 't1', serverId: 's1', name: 't', type: 'text', topic: null, categoryId: null, position: 0 },
+      { id: 'v1', serverId: 's1', name: 'v', type: 'voice', topic: null, categoryId: null, position: 1 },
+    ]);
+    s.setActiveServer('s1');
+    useVoiceStore.getState().setActiveChannel('v1');
+  };
+
+  it.each([
+    { name: 'a ban of another user changes nothing', event: 'ServerBanStateChanged', payload: { serverId: 's1', userId: 'u2', isActive: true }, removed: false },
+    { name: 'a lifted ban of the user changes nothing', event: 'ServerBanStateChanged', payload: { serverId: 's1', userId: 'me', isActive: false }, removed: false },
+    { name: 'an active ban of the user removes the server', event: 'ServerBanStateChanged', payload: { serverId: 's1', userId: 'me', isActive: true }, removed: true },
+    { name: 'a removed server goes', event: 'ServerRemoved', payload: { serverId: 's1' }, removed: true },
+  ])('$name', async ({ event, payload, removed }) => {
+    seed();
+    const leftVoice: string[] = [];
+    const unregister = registerHubFeatures({ leaveVoiceChannel: () => void leftVoice.push('left') });
+    try {
+      emit(event, payload);
+      await vi.waitFor(() => expect(leftVoice).toEqual(removed ? ['left'] : []));
+      expect(useServerStore.getState().servers.length).toBe(removed ? 0 : 1);
+      expect(useServerStore.getState().activeServerId).toBe(removed ? null : 's1');
+      expect(left).toEqual(removed ? ['channel t1', 'server s1'] : []);
+    } finally {
+      unregister();
+    }
+  });
+});
+
+describe('voice occupancy events', () => {
+  it('keeps every room and, for the own room, the connected participants', () => {
+    useVoiceStore.getState().setActiveChannel('v1');
+    emit('VoiceStateChanged', { action: 'joined', channelId: 'v1', userId: 'u2', displayName: 'Bo' });
+    emit('VoiceStateChanged', { action: 'joined', channelId: 'v2', userId: 'u3' });
+    let v = useVoiceStore.getState();
+    expect(v.channelParticipants).toEqual({ v1: [participant('u2', { displayName: 'Bo' })], v2: [participant('u3')] });
+    expect(v.participants.map((p) => p.userId)).toEqual(['u2']);
+    emit('VoiceStateChanged', { action: 'left', channelId: 'v1', userId: 'u2' });
+    v = useVoiceStore.getState();
+    expect(v.channelParticipants.v1).toEqual([]);
+    expect(v.participants).toEqual([]);
+  });
+});
+
+describe('typing indicators', () => {
+  afterEach(() => vi.useRealTimers());
+  it('stay while events keep coming and go 3 s after the last one', () => {
+    vi.useFakeTimers();
+    const typing = () => (useHubStatusStore.getState().typing.c1 ?? []).map((e) => e.userId);
+    const event = { channelId: 'c1', userId: 'u2', username: 'bo', displayName: 'Bo' };
+    emit('TypingStarted', event);
+    vi.advanceTimersByTime(1000);
+    emit('TypingStarted', event);
+    vi.advanceTimersByTime(1000);
+    emit('TypingStarted', event);
+    vi.advanceTimersByTime(2999);
+    expect(typing()).toEqual(['u2']);
+    vi.advanceTimersByTime(1);
+    expect(typing()).toEqual([]);
+    emit('TypingStarted', { ...event, userId: 'me' });
+    expect(typing()).toEqual([]);
+  });
+});

@@ -1,0 +1,398 @@
+// What each hub event changes in the stores.
+import type { HubConnection } from '@microsoft/signalr';
+import { authorizedFetch } from '../api';
+import { useAuthStore } from '../auth/store';
+import { t } from '../i18n';
+import type { ChannelMessage, ConversationMessage, ConversationSummary, FriendsOverview, Reaction, ServiceNotification } from '../records';
+import { useChannelMessageStore } from '../stores/channelMessageStore';
+import { useConversationStore } from '../stores/conversationStore';
+import { useFriendsStore } from '../stores/friendsStore';
+import { applyUserProfileUpdate, reloadServer, snapshotParticipant, storedUserId } from '../stores/loaders';
+import { mapNotification, normalizeChannelTagCounts } from '../stores/notificationMapping';
+import { useNotificationStore } from '../stores/notificationStore';
+import { useReadStateStore } from '../stores/readStateStore';
+import { useServerStore } from '../stores/serverStore';
+import { useVoiceStore } from '../stores/voiceStore';
+import { hubFeature, showToast } from './features';
+import { hideTyping, showTyping } from './typing';
+import { errorText } from './diagnostics';
+
+export interface HubMembershipControl {
+  leaveServer(serverId: string): unknown;
+  leaveChannel(channelId: string): unknown;
+}
+
+type Payload = Record<string, unknown>;
+
+function isObject(value: unknown): value is Payload {
+  return !!value && typeof value === 'object';
+}
+
+function str(value: unknown): string | null {
+  return typeof value === 'string' && value !== '' ? value : null;
+}
+
+function optionalText(value: unknown): string | undefined {
+  return typeof value === 'string' ? value : undefined;
+}
+
+async function getJson(path: string): Promise<unknown> {
+  const response = await authorizedFetch(path, { method: 'GET', headers: { 'Content-Type': 'application/json' } });
+  if (!response || !response.ok) return undefined;
+  return response.json();
+}
+
+/** Re-reads the friends overview; failures keep what the store has. */
+export async function refreshFriendsOverview(): Promise<void> {
+  try {
+    const body = await getJson('/friends');
+    if (isObject(body)) useFriendsStore.getState().applyOverview(body as Partial<FriendsOverview>);
+  } catch {
+    // Keep the previous overview.
+  }
+}
+
+export async function refreshConversationSummary(conversationId: string): Promise<void> {
+  try {
+    const body = await getJson(`/conversations/${encodeURIComponent(conversationId)}`);
+    if (isObject(body) && typeof body.id === 'string') {
+      useConversationStore.getState().upsertConversationSummary(body as unknown as ConversationSummary);
+    }
+  } catch {
+    // Keep the previous summary.
+  }
+}
+
+function markReadOnService(notificationId: string): void {
+  void authorizedFetch(
+    '/notifications/read',
+    {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ notificationIds: [notificationId] }),
+    },
+    { minValiditySeconds: 30 },
+  ).catch(() => undefined);
+}
+
+function ownMemberUpdate(serverId: string, apply: (ownId: string) => void): void {
+  const ownId = storedUserId();
+  if (ownId && serverId) apply(ownId);
+}
+
+/** A server the user can no longer see: leave its voice room and hub groups, drop it. */
+function removeServerLocally(serverId: string, membership: HubMembershipControl): void {
+  const channels = useServerStore.getState().channels[serverId] ?? [];
+  const inServer = (channelId: string | null) => !!channelId && channels.some((c) => c.id === channelId);
+  if (inServer(useVoiceStore.getState().activeChannelId)) {
+    void Promise.resolve()
+      .then(() => hubFeature('leaveVoiceChannel')?.())
+      .catch((error) => console.warn('[signalr] leaving voice failed', errorText(error)));
+  }
+  const activeChannelId = useServerStore.getState().activeChannelId;
+  if (activeChannelId && inServer(activeChannelId)) void membership.leaveChannel(activeChannelId);
+  void membership.leaveServer(serverId);
+  useServerStore.getState().removeServer(serverId);
+}
+
+function voiceParticipantFrom(payload: Payload, userId: string) {
+  return snapshotParticipant({
+    userId,
+    displayName: str(payload.displayName) ?? userId,
+    avatarUrl: str(payload.avatarUrl),
+  });
+}
+
+function handleNotification(raw: unknown): void {
+  if (!isObject(raw) || typeof raw.id !== 'string') return;
+  const notification = mapNotification(raw as unknown as ServiceNotification);
+  const ownId = storedUserId();
+  if (notification.actorId && notification.actorId === ownId) return;
+  const store = useNotificationStore.getState();
+  if (!notification.isRead && notification.channelId && notification.channelId === useServerStore.getState().activeChannelId) {
+    store.markNotificationAsRead(notification.id);
+    markReadOnService(notification.id);
+    return;
+  }
+  const conversationId = notification.conversationId;
+  if (!notification.isRead && conversationId && conversationId === useConversationStore.getState().activeConversationId) {
+    store.markConversationNotificationsAsRead(conversationId);
+    markReadOnService(notification.id);
+    return;
+  }
+  store.upsertNotification(notification);
+  if (notification.type === 'friendRequest' || notification.type === 'friendAccepted' || notification.friendshipId) {
+    void refreshFriendsOverview();
+  }
+  try {
+    void Promise.resolve(hubFeature('notifyDesktop')?.(notification)).catch((error) =>
+      console.warn('[signalr] desktop notification failed', errorText(error)),
+    );
+  } catch (error) {
+    console.warn('[signalr] desktop notification failed', errorText(error));
+  }
+}
+
+function trimmedOr(value: unknown, fallback: () => string): string {
+  const text = typeof value === 'string' ? value.trim() : '';
+  return text !== '' ? text : fallback();
+}
+
+type Handler = (payload: Payload) => void;
+
+function handlerTable(membership: HubMembershipControl): Record<string, Handler> {
+  const messages = () => useChannelMessageStore.getState();
+  const conversations = () => useConversationStore.getState();
+  const servers = () => useServerStore.getState();
+  const voice = () => useVoiceStore.getState();
+  const reload = (payload: Payload) => {
+    const serverId = str(payload.serverId);
+    if (serverId) reloadServer(serverId).catch((error) => console.warn('[signalr] server reload failed', errorText(error)));
+  };
+
+  return {
+    NewMessage: (payload) => {
+      const message = payload as unknown as ChannelMessage;
+      if (!str(message.id) || !str(message.channelId)) return;
+      const before = messages().messages[message.channelId];
+      messages().appendMessage(message);
+      hideTyping(message.channelId, message.authorId);
+      // A message already listed (echo, or re-fetched after a reconnect) is not counted again.
+      if (messages().messages[message.channelId] === before) return;
+      if (message.authorId === useAuthStore.getState().user?.id) return;
+      const readState = useReadStateStore.getState();
+      if (message.channelId !== readState.viewportChannelId || !readState.viewportAtBottom) {
+        readState.incrementFromMessage(message.channelId, message.id, message.createdAt);
+      }
+    },
+    MessageUpdated: (payload) => {
+      if (str(payload.id) && str(payload.channelId)) messages().updateMessage(payload as unknown as ChannelMessage);
+    },
+    MessageReactionUpdated: (payload) => {
+      const channelId = str(payload.channelId);
+      const messageId = str(payload.messageId);
+      if (channelId && messageId && Array.isArray(payload.reactions)) {
+        messages().setMessageReactions(channelId, messageId, payload.reactions as Reaction[]);
+      }
+    },
+    MessageDeleted: (payload) => {
+      const channelId = str(payload.channelId);
+      const messageId = str(payload.messageId);
+      if (channelId && messageId) messages().deleteMessage(channelId, messageId);
+    },
+    TypingStarted: (payload) => {
+      const channelId = str(payload.channelId);
+      const userId = str(payload.userId);
+      if (!channelId || !userId || userId === storedUserId()) return;
+      showTyping(channelId, {
+        channelId,
+        userId,
+        username: optionalText(payload.username) ?? '',
+        displayName: optionalText(payload.displayName) ?? optionalText(payload.username) ?? '',
+      });
+    },
+    PresenceChanged: (payload) => {
+      const userId = str(payload.userId);
+      if (userId && typeof payload.status === 'string') servers().updateMemberStatus(userId, payload.status);
+    },
+    FriendPresenceChanged: (payload) => {
+      const userId = str(payload.userId);
+      if (!userId || typeof payload.status !== 'string') return;
+      useFriendsStore.getState().updateFriendStatus(userId, payload.status);
+      servers().updateMemberStatus(userId, payload.status);
+    },
+    UserProfileUpdated: (payload) => {
+      const userId = str(payload.userId);
+      if (!userId) return;
+      applyUserProfileUpdate({
+        userId,
+        displayName: optionalText(payload.displayName) ?? '',
+        avatarUrl: typeof payload.avatarUrl === 'string' ? payload.avatarUrl : null,
+        username: optionalText(payload.username),
+      });
+    },
+    FriendshipUpdated: (payload) => {
+      void refreshFriendsOverview();
+      const conversationId = str(payload.directConversationId);
+      if (conversationId) void refreshConversationSummary(conversationId);
+    },
+    FriendshipRemoved: (payload) => {
+      const userId = str(payload.userId);
+      if (userId) useFriendsStore.getState().removeFriend(userId);
+      void refreshFriendsOverview();
+    },
+    UserBlockUpdated: () => void refreshFriendsOverview(),
+    ChannelLayoutChanged: reload,
+    ServerRolesChanged: reload,
+    ServerMembersChanged: reload,
+    ServerUpdated: reload,
+    ServerRemoved: (payload) => {
+      const serverId = str(payload.serverId);
+      if (serverId) removeServerLocally(serverId, membership);
+    },
+    PlatformAccessRevoked: () => {
+      useAuthStore
+        .getState()
+        .logout()
+        .catch((error) => console.warn('[signalr] sign-out failed', errorText(error)));
+    },
+    ServerMuteStateChanged: (payload) => {
+      const serverId = str(payload.serverId);
+      if (!serverId || typeof payload.isMuted !== 'boolean') return;
+      const isMuted = payload.isMuted;
+      ownMemberUpdate(serverId, (ownId) => servers().updateMemberMute(serverId, ownId, isMuted));
+      try {
+        void Promise.resolve(hubFeature('syncServerVoiceMuteState')?.(serverId, isMuted)).catch((error) =>
+          console.warn('[signalr] voice mute sync failed', errorText(error)),
+        );
+      } catch (error) {
+        console.warn('[signalr] voice mute sync failed', errorText(error));
+      }
+    },
+    ServerTextMuteStateChanged: (payload) => {
+      const serverId = str(payload.serverId);
+      if (!serverId || typeof payload.isTextMuted !== 'boolean') return;
+      const isTextMuted = payload.isTextMuted;
+      ownMemberUpdate(serverId, (ownId) => servers().updateMemberTextMute(serverId, ownId, isTextMuted));
+    },
+    ServerTimeoutStateChanged: (payload) => {
+      const serverId = str(payload.serverId);
+      const userId = str(payload.userId);
+      if (serverId && userId) servers().updateMemberTimeout(serverId, userId, str(payload.timedOutUntil));
+    },
+    ServerBanStateChanged: (payload) => {
+      const serverId = str(payload.serverId);
+      if (serverId && payload.isActive === true && str(payload.userId) === storedUserId()) {
+        removeServerLocally(serverId, membership);
+      }
+    },
+    VoiceChannelMoveRequested: (payload) => {
+      const from = str(payload.fromChannelId);
+      const to = str(payload.toChannelId);
+      const state = voice();
+      if (!from || !to || state.activeScope !== 'channel' || state.activeChannelId !== from) return;
+      const join = hubFeature('joinVoiceChannel');
+      Promise.resolve()
+        .then(() => {
+          if (!join) throw new Error('voice is not available');
+          return join(to);
+        })
+        .catch((error) => {
+          console.warn('[signalr] forced voice move failed', errorText(error));
+          showToast('error', t('signalr.voiceMoveFailed'));
+        });
+    },
+    VoiceStateChanged: (payload) => {
+      const channelId = str(payload.channelId);
+      const userId = str(payload.userId);
+      if (!channelId || !userId) return;
+      const state = voice();
+      const ownRoom = state.activeScope === 'channel' && state.activeChannelId === channelId;
+      if (payload.action === 'joined') {
+        const participant = voiceParticipantFrom(payload, userId);
+        state.upsertChannelParticipant(channelId, participant);
+        if (ownRoom) voice().addParticipant(participant);
+      } else {
+        state.removeChannelParticipant(channelId, userId);
+        if (ownRoom) voice().removeParticipant(userId);
+      }
+    },
+    NotificationCreated: handleNotification,
+    NotificationCountsUpdated: (payload) => {
+      const count = payload.unreadCount;
+      useNotificationStore.getState().applyCountsSnapshot({
+        unreadCount: typeof count === 'number' && Number.isFinite(count) ? count : 0,
+        channelTagCounts: normalizeChannelTagCounts(payload.channelTagCounts),
+      });
+    },
+    ConversationUpdated: (payload) => {
+      const conversationId = str(payload.conversationId);
+      if (conversationId) void refreshConversationSummary(conversationId);
+    },
+    ConversationMessageCreated: (payload) => {
+      const message = payload as unknown as ConversationMessage;
+      if (!str(message.id) || !str(message.conversationId)) return;
+      conversations().appendMessage(message);
+      hideTyping(message.conversationId, message.authorId);
+    },
+    ConversationMessageUpdated: (payload) => {
+      if (str(payload.id) && str(payload.conversationId)) conversations().updateMessage(payload as unknown as ConversationMessage);
+    },
+    ConversationMessageReactionUpdated: (payload) => {
+      const conversationId = str(payload.conversationId);
+      const messageId = str(payload.messageId);
+      if (conversationId && messageId && Array.isArray(payload.reactions)) {
+        conversations().setConversationMessageReactions(conversationId, messageId, payload.reactions as Reaction[]);
+      }
+    },
+    ConversationMessageDeleted: (payload) => {
+      const conversationId = str(payload.conversationId);
+      const messageId = str(payload.messageId);
+      if (conversationId && messageId) conversations().deleteMessage(conversationId, messageId);
+    },
+    ConversationTypingStarted: (payload) => {
+      const conversationId = str(payload.conversationId);
+      const userId = str(payload.userId);
+      if (!conversationId || !userId || userId === storedUserId()) return;
+      showTyping(conversationId, {
+        channelId: conversationId,
+        userId,
+        username: optionalText(payload.username) ?? '',
+        displayName: optionalText(payload.displayName) ?? optionalText(payload.username) ?? '',
+      });
+    },
+    ConversationVoiceStateChanged: (payload) => {
+      const conversationId = str(payload.conversationId);
+      const userId = str(payload.userId);
+      if (!conversationId || !userId) return;
+      const state = voice();
+      const ownRoom = state.activeScope === 'conversation' && state.activeConversationId === conversationId;
+      if (payload.action === 'joined') {
+        const participant = voiceParticipantFrom(payload, userId);
+        state.upsertConversationParticipant(conversationId, participant);
+        if (ownRoom) voice().addParticipant(participant);
+      } else {
+        state.removeConversationParticipant(conversationId, userId);
+        if (ownRoom) voice().removeParticipant(userId);
+      }
+    },
+    ConversationVoicePingReceived: (payload) => {
+      const conversationId = str(payload.conversationId);
+      if (!conversationId || str(payload.actorUserId) === storedUserId()) return;
+      void refreshConversationSummary(conversationId);
+      try {
+        void Promise.resolve(hubFeature('refreshConversationVoiceParticipants')?.(conversationId)).catch(() => undefined);
+      } catch {
+        // The call ping still shows.
+      }
+      showToast(
+        'info',
+        t('signalr.voicePingInvite', {
+          actor: trimmedOr(payload.actorDisplayName, () => t('common.unknown')),
+          label: trimmedOr(payload.conversationName, () => t('signalr.voicePingDefaultLabel')),
+        }),
+      );
+    },
+  };
+}
+
+export const HUB_EVENTS = Object.keys(handlerTable({ leaveServer: () => undefined, leaveChannel: () => undefined }));
+
+/** Registers every event handler on a connection. `isCurrent` drops events of a replaced connection. */
+export function registerEventHandlers(
+  connection: HubConnection,
+  membership: HubMembershipControl,
+  isCurrent: () => boolean,
+): void {
+  const table = handlerTable(membership);
+  for (const [event, handle] of Object.entries(table)) {
+    connection.on(event, (payload: unknown) => {
+      if (!isCurrent()) return;
+      try {
+        handle(isObject(payload) ? payload : {});
+      } catch (error) {
+        console.warn(`[signalr] ${event} handler failed`, errorText(error));
+      }
+    });
+  }
+}

@@ -1,0 +1,12 @@
+export * from './serverStore';
+export * from './channelMessageStore';
+export * from './conversationStore';
+export * from './friendsStore';
+export * from './voiceStore';
+export * from './readStateStore';
+export * from './hubStatusStore';
+export * from './notificationStore';
+export * from './notificationMapping';
+export * from './loaders';
+export { emptyList } from './shared';
+export type { AuthorProfileFields } from './timeline';

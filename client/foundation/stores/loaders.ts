@@ -1,0 +1,110 @@
+import { serverApi } from '../api';
+import { readStorage, USER_KEY } from '../api/storage';
+import { useAuthStore } from '../auth/store';
+import type { Channel, VoiceParticipant } from '../records';
+import { useChannelMessageStore } from './channelMessageStore';
+import { useConversationStore } from './conversationStore';
+import { useFriendsStore } from './friendsStore';
+import { useReadStateStore } from './readStateStore';
+import { useServerStore } from './serverStore';
+import { useVoiceStore } from './voiceStore';
+
+/** The signed-in user's id as stored with the session, or null. */
+export function storedUserId(): string | null {
+  const raw = readStorage(USER_KEY);
+  if (!raw) return null;
+  try {
+    const user: unknown = JSON.parse(raw);
+    const id = user && typeof user === 'object' ? (user as { id?: unknown }).id : null;
+    return typeof id === 'string' && id !== '' ? id : null;
+  } catch {
+    return null;
+  }
+}
+
+export function snapshotParticipant(raw: { userId: string; displayName?: string | null; avatarUrl?: string | null }): VoiceParticipant {
+  return {
+    userId: raw.userId,
+    displayName: raw.displayName || raw.userId,
+    avatarUrl: raw.avatarUrl ?? null,
+    isMuted: false,
+    isSpeaking: false,
+    isScreenSharing: false,
+    screenShareLabel: null,
+  };
+}
+
+/**
+ * Loads one server's whole structure. All nine requests must succeed before anything
+ * is applied, so a failed load leaves the stores as they were.
+ */
+export async function loadServerSnapshot(serverId: string): Promise<Channel[]> {
+  const [server, categories, channels, members, directory, readStates, roles, commands, voiceState] = await Promise.all([
+    serverApi.getServer(serverId),
+    serverApi.getChannelCategories(serverId),
+    serverApi.getChannels(serverId),
+    serverApi.getMembers(serverId),
+    serverApi.getMemberDirectoryPage(serverId, { limit: 120 }),
+    serverApi.getChannelReadStates(serverId),
+    serverApi.getRoles(serverId),
+    serverApi.getCommands(serverId),
+    serverApi.getVoiceState(serverId),
+  ]);
+
+  const store = useServerStore.getState();
+  store.updateServer(server);
+  store.setCategories(serverId, categories ?? []);
+  store.setChannels(serverId, channels ?? []);
+  store.setMembers(serverId, members ?? []);
+  store.setMemberDirectoryPage(serverId, directory ?? { members: [], nextCursor: null });
+  store.setRoles(serverId, roles ?? []);
+  store.setCommands(serverId, commands ?? []);
+
+  const list = channels ?? [];
+  useReadStateStore
+    .getState()
+    .setServerSnapshots(list.filter((c) => c.type === 'text').map((c) => c.id), readStates ?? []);
+
+  const occupancy: Record<string, VoiceParticipant[]> = {};
+  for (const room of voiceState ?? []) {
+    if (room?.channelId) occupancy[room.channelId] = (room.participants ?? []).map(snapshotParticipant);
+  }
+  useVoiceStore
+    .getState()
+    .setChannelParticipantsSnapshot(list.filter((c) => c.type === 'voice').map((c) => c.id), occupancy);
+  return list;
+}
+
+/** Reloads a server after a structural change and repairs the channel selection. */
+export async function reloadServer(serverId: string): Promise<void> {
+  const channels = await loadServerSnapshot(serverId);
+  const textIds = new Set(channels.filter((c) => c.type === 'text').map((c) => c.id));
+  const allIds = new Set(channels.map((c) => c.id));
+  const fallback = channels.find((c) => c.type === 'text')?.id ?? null;
+  const store = useServerStore.getState();
+  if (store.activeServerId !== serverId) return;
+  if (!store.activeTextChannelId || !textIds.has(store.activeTextChannelId)) store.setActiveTextChannel(fallback);
+  if (store.activeChannelId && !allIds.has(store.activeChannelId)) store.setActiveChannel(fallback);
+}
+
+export interface UserProfileUpdate {
+  userId: string;
+  displayName: string;
+  avatarUrl: string | null;
+  username?: string;
+}
+
+/** Spreads a user's new name and picture to every store that shows them. */
+export function applyUserProfileUpdate(update: UserProfileUpdate): void {
+  const { userId, displayName, avatarUrl } = update;
+  const username = typeof update.username === 'string' && update.username !== '' ? update.username : undefined;
+  if (userId === storedUserId()) {
+    useAuthStore.getState().updateUser({ displayName, avatarUrl, ...(username ? { username } : {}) });
+  }
+  useServerStore.getState().updateMemberProfile(userId, { displayName, avatarUrl, username });
+  const authorFields = { authorDisplayName: displayName, authorAvatarUrl: avatarUrl, authorUsername: username };
+  useChannelMessageStore.getState().updateAuthorProfile(userId, authorFields);
+  useFriendsStore.getState().updateUserProfile(userId, { displayName, avatarUrl, username });
+  useConversationStore.getState().updateUserProfile(userId, authorFields);
+  useVoiceStore.getState().updateUserProfile(userId, { displayName, avatarUrl });
+}
