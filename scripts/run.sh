@@ -1,8 +1,58 @@
 #!/usr/bin/env bash
-# Starts the local stand-in service and the desktop app against it.
+# Starts the local stand-in service on 8787 and the desktop app against it; stops the service when the app exits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
-echo "run: the service is not built yet; starting the desktop app alone"
+PORT=${PARLINT_SERVICE_PORT:-8787}
+DATA_DIR=${PARLINT_DATA_DIR:-$HOME/.local/share/parlint-service}
+SERVICE_BIN="$BUILD/service/parlint-service"
+HOST_BIN="$BUILD/host/parlint"
+
+[ -x "$SERVICE_BIN" ] || { echo "run: $SERVICE_BIN is missing; run 'make build' first" >&2; exit 1; }
+
+log=$(mktemp -t parlint-service.XXXXXX.log)
+service_pid=""
+cleanup() {
+  if [ -n "$service_pid" ] && kill -0 "$service_pid" 2>/dev/null; then
+    kill -TERM "$service_pid" 2>/dev/null || true
+    wait "$service_pid" 2>/dev/null || true
+  fi
+  rm -f "$log"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+web_args=()
+[ -f dist/index.html ] && web_args=(--web-root dist)
+"$SERVICE_BIN" --port "$PORT" --data-dir "$DATA_DIR" --seed-demo "${web_args[@]}" >"$log" 2>&1 &
+service_pid=$!
+
+# Wait for the listening line (or for the service to give up).
+for _ in $(seq 1 150); do
+  grep -q '^listening on ' "$log" && break
+  if ! kill -0 "$service_pid" 2>/dev/null; then
+    echo "run: the service did not start:" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+grep -q '^listening on ' "$log" || { echo "run: the service did not report listening in time" >&2; cat "$log" >&2; exit 1; }
+
+origin=$(sed -n 's/^listening on //p' "$log" | head -n1)
+echo "run: service at $origin (data in $DATA_DIR)"
+[ ${#web_args[@]} -gt 0 ] && echo "run: open $origin/ in a browser to use the client there too"
+if grep -q '^demo account: ' "$log"; then
+  echo "run: demo data created; these passwords are shown only this once:"
+  sed -n 's/^demo account: \([^ ]*\) \(.*\)$/  username \1  password \2/p' "$log"
+fi
+
+if [ ! -x "$HOST_BIN" ]; then
+  echo "run: $HOST_BIN is missing; the service keeps running until Ctrl+C"
+  wait "$service_pid"
+  exit $?
+fi
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
-exec "$BUILD/host/parlint" "$@"
+status=0
+"$HOST_BIN" "$@" || status=$?
+exit $status

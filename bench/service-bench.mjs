@@ -1,0 +1,136 @@
+// Helper of service-bench.sh: starts the service on a free port with a scratch data directory and measures it.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import http from 'node:http';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+
+const require = createRequire(path.resolve('e2e/package.json'));
+const signalR = require('@microsoft/signalr');
+
+const bin = process.argv[2];
+const HUB_CLIENTS = Number(process.env.HUB_CLIENTS ?? 200);
+const REST_SECONDS = Number(process.env.REST_SECONDS ?? 5);
+const CONCURRENCY = Number(process.env.CONCURRENCY ?? 20);
+
+function startService() {
+  const dataDir = mkdtempSync(path.join(tmpdir(), 'parlint-bench-'));
+  const child = spawn(bin, ['--port', '0', '--data-dir', dataDir, '--fast-password-hashing', '--seed-demo'], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  return new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = /listening on (http:\/\/127\.0\.0\.1:(\d+))/.exec(out);
+      if (m) {
+        const accounts = [...out.matchAll(/^demo account: (\S+) (\S+)$/gm)].map((a) => ({ username: a[1], password: a[2] }));
+        resolve({ child, origin: m[1], port: Number(m[2]), dataDir, accounts });
+      }
+    });
+    child.on('exit', (code) => reject(new Error(`service exited (${code})`)));
+  });
+}
+
+async function json(origin, method, p, token, body) {
+  const res = await fetch(`${origin}/api${p}`, {
+    method,
+    headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) },
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  return res.status === 204 ? null : res.json();
+}
+
+// Keep-alive GET loop with a fixed number of requests in flight.
+async function restLoop(port, p, token) {
+  const agent = new http.Agent({ keepAlive: true, maxSockets: CONCURRENCY });
+  const latencies = [];
+  let done = 0;
+  let failed = 0;
+  const end = Date.now() + REST_SECONDS * 1000;
+  const one = () =>
+    new Promise((resolve) => {
+      const t0 = process.hrtime.bigint();
+      const req = http.request({ host: '127.0.0.1', port, path: `/api${p}`, agent, headers: { Authorization: `Bearer ${token}` } }, (res) => {
+        res.resume();
+        res.on('end', () => {
+          latencies.push(Number(process.hrtime.bigint() - t0) / 1e6);
+          if (res.statusCode === 200) done++;
+          else failed++;
+          resolve();
+        });
+      });
+      req.on('error', () => {
+        failed++;
+        resolve();
+      });
+      req.end();
+    });
+  const worker = async () => {
+    while (Date.now() < end) await one();
+  };
+  const started = Date.now();
+  await Promise.all(Array.from({ length: CONCURRENCY }, worker));
+  agent.destroy();
+  latencies.sort((a, b) => a - b);
+  const secs = (Date.now() - started) / 1000;
+  return { rps: done / secs, p50: latencies[Math.floor(latencies.length * 0.5)], p99: latencies[Math.floor(latencies.length * 0.99)], failed };
+}
+
+const svc = await startService();
+try {
+  const [alice, bob] = await Promise.all(
+    svc.accounts.map((a) => json(svc.origin, 'POST', '/auth/login', null, { identifier: a.username, password: a.password })),
+  );
+  const serverId = (await json(svc.origin, 'GET', '/servers', alice.accessToken))[0].id;
+  const channelId = (await json(svc.origin, 'GET', `/servers/${serverId}/channels`, alice.accessToken)).find((c) => c.type === 'text').id;
+
+  for (const p of ['/legal/catalog', '/users/me', `/servers/${serverId}/channels`, `/channels/${channelId}/messages?limit=50`]) {
+    const r = await restLoop(svc.port, p, alice.accessToken);
+    console.log(`REST GET ${p.replace(/[0-9a-f-]{36}/g, '{id}').padEnd(38)} ${r.rps.toFixed(0).padStart(7)} req/s  p50 ${r.p50.toFixed(2)} ms  p99 ${r.p99.toFixed(2)} ms  (${CONCURRENCY} in flight, ${r.failed} failed)`);
+  }
+
+  const joinStart = Date.now();
+  const clients = await Promise.all(
+    Array.from({ length: HUB_CLIENTS }, async () => {
+      const c = new signalR.HubConnectionBuilder()
+        .withUrl(`${svc.origin}/hubs/chat`, { accessTokenFactory: () => bob.accessToken })
+        .configureLogging(signalR.LogLevel.None)
+        .build();
+      await c.start();
+      await c.invoke('JoinServer', serverId);
+      await c.invoke('JoinChannel', channelId);
+      return c;
+    }),
+  );
+  console.log(`hub: ${HUB_CLIENTS} clients connected and joined in ${Date.now() - joinStart} ms`);
+
+  const rounds = 10;
+  const fanout = [];
+  for (let i = 0; i < rounds; i++) {
+    const t0 = performance.now();
+    const arrivals = clients.map(
+      (c) =>
+        new Promise((resolve) => {
+          const handler = () => {
+            c.off('NewMessage', handler);
+            resolve(performance.now() - t0);
+          };
+          c.on('NewMessage', handler);
+        }),
+    );
+    await json(svc.origin, 'POST', `/channels/${channelId}/messages`, alice.accessToken, { content: `bench ${i}` });
+    const times = await Promise.all(arrivals);
+    fanout.push(Math.max(...times));
+  }
+  fanout.sort((a, b) => a - b);
+  console.log(
+    `hub fan-out of one message to ${HUB_CLIENTS} clients (REST post to last delivery): median ${fanout[Math.floor(rounds / 2)].toFixed(1)} ms, max ${fanout[rounds - 1].toFixed(1)} ms over ${rounds} rounds`,
+  );
+  await Promise.all(clients.map((c) => c.stop()));
+} finally {
+  svc.child.kill('SIGTERM');
+  await new Promise((r) => svc.child.once('exit', r));
+  rmSync(svc.dataDir, { recursive: true, force: true });
+}

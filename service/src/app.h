@@ -1,0 +1,66 @@
+#pragma once
+#include <QByteArray>
+#include <QJsonObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <memory>
+
+#include "http.h"
+#include "settings.h"
+
+class Hub;
+class ApiServer;
+
+// Shared state of one running service; everything runs on the one event-loop thread.
+struct App {
+  Settings settings;
+  QSqlDatabase db;
+  QByteArray jwtSecret;
+  Router router;
+  Hub* hub = nullptr;
+
+  // The user id of a valid access token, or empty.
+  QString authenticate(const QString& token) const;
+  // A fresh access token and a new refresh token of a new family (or of `family`).
+  QJsonObject issue_session(const QString& userId, const QString& family = {});
+};
+
+// Owns the database, the HTTP server and the hub.
+class Service {
+ public:
+  explicit Service(Settings settings);
+  ~Service();
+  // Opens storage and starts listening; returns false with a reason.
+  bool start(QString* error);
+  quint16 port() const { return port_; }
+  // Tells hub clients to reconnect elsewhere, then stops listening.
+  void shutdown();
+  App& app() { return *app_; }
+  // Set when the demo seed ran on this start: username -> generated password.
+  const QList<QPair<QString, QString>>& seededCredentials() const { return seeded_; }
+
+ private:
+  std::unique_ptr<App> app_;
+  std::unique_ptr<Hub> hub_;
+  std::unique_ptr<ApiServer> server_;
+  quint16 port_ = 0;
+  QString connectionName_;
+  QList<QPair<QString, QString>> seeded_;
+};
+
+// Route registration, one function per area.
+void register_auth_routes(App& app);
+void register_legal_routes(App& app);
+void register_user_routes(App& app);
+void register_server_routes(App& app);
+void register_structure_routes(App& app);
+void register_member_routes(App& app);
+void register_message_routes(App& app);
+void register_command_routes(App& app);
+void register_notification_routes(App& app);
+void register_social_routes(App& app);
+void register_link_preview_routes(App& app);
+void register_not_implemented_routes(App& app);
+
+// Demo data for a fresh data directory; returns the generated credentials.
+QList<QPair<QString, QString>> seed_demo(App& app);

@@ -1,0 +1,27 @@
+#pragma once
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+struct App;
+
+// Hub events caused by REST actions, and the notification records behind them.
+void emit_server_event(App& app, const QString& serverId, const QString& event);  // payload {serverId}
+void emit_presence(App& app, const QString& userId);
+QJsonObject notification_json(App& app, const QString& notificationId);
+QJsonArray channel_tag_counts(App& app, const QString& userId);
+qint64 unread_notification_count(App& app, const QString& userId);
+void emit_notification_counts(App& app, const QString& userId);
+
+struct NewNotification {
+  QString userId;
+  QString type;
+  QString actorId;
+  QString serverId;
+  QString channelId;
+  QString messageId;
+  QString title;
+  QString body;
+};
+// Stores it and pushes NotificationCreated plus fresh counts to the recipient.
+void create_notification(App& app, const NewNotification& n);

@@ -1,0 +1,50 @@
+#pragma once
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+struct App;
+
+extern const QStringList kPermissionNames;
+extern const QStringList kDefaultEveryonePermissions;
+
+// The caller's standing in one server, computed from roles.
+struct Membership {
+  QString serverId;
+  QString userId;
+  QString ownerId;
+  QString serverName;
+  bool member = false;
+  bool owner = false;
+  QString everyoneRoleId;
+  QStringList roleIds;  // all role ids, the everyone role included
+  QSet<QString> server;  // server-wide permission names
+  int rank = 0;          // position of the highest non-everyone role
+  bool can(const QString& permission) const;
+};
+
+// A channel the caller may see, with the permissions left after overwrites.
+struct ChannelAccess {
+  Membership m;
+  QString channelId;
+  QString type;
+  QString categoryId;
+  QString name;
+  QSet<QString> perms;
+  bool can(const QString& permission) const;
+};
+
+QSet<QString> parse_permissions(const QString& stored);
+QString store_permissions(const QSet<QString>& perms);
+QStringList ordered_permissions(const QSet<QString>& perms);
+
+// Loads the membership; a missing server or a non-member answers 404.
+Membership require_member(App& app, const QString& serverId, const QString& userId);
+Membership load_membership(App& app, const QString& serverId, const QString& userId);
+void require_permission(const Membership& m, const QString& permission);
+QSet<QString> channel_permissions(App& app, const Membership& m, const QString& channelId, const QString& categoryId);
+// A channel of a server the user belongs to and may view; anything else answers 404.
+ChannelAccess require_channel(App& app, const QString& channelId, const QString& userId);
+// Whether a user may view a channel (hub fan-out, mention notifications).
+bool user_can_view_channel(App& app, const QString& serverId, const QString& channelId, const QString& categoryId,
+                           const QString& userId);

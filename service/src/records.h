@@ -1,0 +1,24 @@
+#pragma once
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+struct App;
+struct Membership;
+
+// JSON records as the client reads them.
+QString visible_status(App& app, const QString& userId, const QString& storedStatus);
+QJsonObject session_user_json(App& app, const QString& userId);
+QJsonObject user_brief_json(App& app, const QString& userId);  // userId, username, displayName, avatarUrl, status
+QJsonObject server_json(App& app, const Membership& m);
+QJsonArray channels_json(App& app, const Membership& m);  // visible channels only
+QJsonObject channel_json(App& app, const Membership& m, const QString& channelId);
+QJsonArray categories_json(App& app, const QString& serverId);
+QJsonObject category_json(App& app, const QString& categoryId);
+QJsonArray roles_json(App& app, const QString& serverId);
+// Members ordered by username; `afterUsername` and `limit` page through them (limit <= 0: all).
+QJsonArray members_json(App& app, const QString& serverId, const QString& afterUsername = {}, int limit = 0);
+QJsonObject message_json(App& app, const QString& messageId);
+// Live messages with afterSeq < seq < beforeSeq, oldest first; newestFirst takes the newest `limit` of them.
+QJsonArray messages_json(App& app, const QString& channelId, qint64 afterSeq, qint64 beforeSeq, int limit, bool newestFirst);
+QJsonObject read_state_json(App& app, const QString& userId, const QString& channelId);

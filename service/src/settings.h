@@ -1,0 +1,26 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Runtime settings, from the command line or PARLINT_SERVICE_* environment variables.
+struct Settings {
+  quint16 port = 8787;
+  QString dataDir;
+  QString webRoot;
+  int accessTokenTtlSeconds = 900;
+  int refreshTokenTtlSeconds = 30 * 24 * 3600;
+  int handoffTtlSeconds = 120;
+  qint64 maxBodyBytes = 1024 * 1024;
+  bool linkPreviewAllowPrivate = false;
+  int linkPreviewTimeoutMs = 4000;
+  qint64 linkPreviewMaxBytes = 512 * 1024;
+  bool seedDemo = false;
+  // Argon2id cost; tests lower it so registering many users stays quick.
+  bool fastPasswordHashing = false;
+};
+
+QString settings_usage();
+// Parses arguments over environment defaults; returns an error text on bad input.
+std::optional<QString> parse_settings(const QStringList& args, Settings& out, bool& wantHelp);
+QString default_data_dir();

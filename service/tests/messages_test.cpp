@@ -1,0 +1,158 @@
+#include "test_support.h"
+
+using MessagesTest = ServiceFixture;
+
+namespace {
+QStringList contents(const QJsonArray& messages) {
+  QStringList out;
+  for (const QJsonValue& m : messages) out << m.toObject().value("content").toString();
+  return out;
+}
+}  // namespace
+
+TEST_F(MessagesTest, HistoryPagesBackwardsAndContextSurroundsTheTarget) {
+  const User u = registerUser("writer");
+  const auto [serverId, channelId] = makeServer(u);
+  QStringList ids;
+  for (int i = 1; i <= 120; ++i)
+    ids << call("POST", "/channels/" + channelId + "/messages", {{"content", QString::number(i)}}, u.token).obj().value("id").toString();
+  // A deleted message is skipped by every page.
+  ASSERT_EQ(call("DELETE", "/channels/" + channelId + "/messages/" + ids[99], {}, u.token).status, 204);
+
+  const QString base = "/channels/" + channelId + "/messages";
+  const HttpResult p1 = call("GET", base, {}, u.token);
+  ASSERT_EQ(p1.status, 200);
+  const QStringList first = contents(p1.obj().value("messages").toArray());
+  EXPECT_EQ(first.size(), 50);
+  EXPECT_EQ(first.first(), "70");
+  EXPECT_EQ(first.last(), "120");
+  EXPECT_FALSE(first.contains("100"));
+  EXPECT_TRUE(p1.obj().value("hasMore").toBool());
+  EXPECT_EQ(p1.obj().value("oldestId").toString(), ids[69]);
+
+  const HttpResult p2 = call("GET", base + "?limit=60&before=" + ids[69], {}, u.token);
+  const QStringList second = contents(p2.obj().value("messages").toArray());
+  EXPECT_EQ(second.size(), 60);
+  EXPECT_EQ(second.first(), "10");
+  EXPECT_TRUE(p2.obj().value("hasMore").toBool());
+  const HttpResult p3 = call("GET", base + "?limit=100&before=" + ids[9], {}, u.token);
+  EXPECT_EQ(contents(p3.obj().value("messages").toArray()).size(), 9);
+  EXPECT_FALSE(p3.obj().value("hasMore").toBool());
+
+  const HttpResult ctx = call("GET", base + "/" + ids[59] + "/context?before=3&after=2", {}, u.token);
+  ASSERT_EQ(ctx.status, 200) << ctx.raw.toStdString();
+  EXPECT_EQ(contents(ctx.obj().value("messages").toArray()), (QStringList{"57", "58", "59", "60", "61", "62"}));
+  EXPECT_TRUE(ctx.obj().value("hasOlder").toBool());
+  EXPECT_EQ(ctx.obj().value("messageId").toString(), ids[59]);
+  const HttpResult edge = call("GET", base + "/" + ids[1] + "/context?before=5&after=0", {}, u.token);
+  EXPECT_EQ(contents(edge.obj().value("messages").toArray()), (QStringList{"1", "2"}));
+  EXPECT_FALSE(edge.obj().value("hasOlder").toBool());
+}
+
+TEST_F(MessagesTest, BadInputGetsAClearErrorAndStoresNothing) {
+  const User u = registerUser("careful");
+  const auto [serverId, channelId] = makeServer(u);
+  const QString path = "/api/channels/" + channelId + "/messages";
+  const QString unknown = "00000000-0000-4000-8000-000000000000";
+  const int before = count("SELECT COUNT(*) FROM messages");
+  struct Case {
+    const char* name;
+    QByteArray method;
+    QString path;
+    QByteArray body;
+    int status;
+    const char* code;
+  } cases[] = {
+      {"malformed json", "POST", path, "{\"content\": ", 400, "request.invalid_json"},
+      {"array body", "POST", path, "[1,2]", 400, "request.invalid_json"},
+      {"content of wrong type", "POST", path, "{\"content\": 5}", 400, "request.validation_failed"},
+      {"empty content", "POST", path, "{\"content\": \"   \"}", 400, "messages.content_required"},
+      {"too long content", "POST", path, "{\"content\": \"" + QByteArray(4001, 'x') + "\"}", 400, "messages.content_invalid"},
+      {"oversized body", "POST", path, "{\"content\": \"" + QByteArray(2 * 1024 * 1024, 'x') + "\"}", 413, "request.body_too_large"},
+      {"reply to unknown", "POST", path, "{\"content\": \"hi\", \"replyToMessageId\": \"" + unknown.toLatin1() + "\"}", 404, "messages.reply_target_not_found"},
+      {"attachments of wrong type", "POST", path, "{\"content\": \"hi\", \"attachments\": \"nope\"}", 400, "request.validation_failed"},
+      {"preview with a script url", "POST", path, "{\"content\": \"hi\", \"linkPreview\": {\"url\": \"javascript:alert(1)\"}}", 400, "request.validation_failed"},
+      {"unknown channel", "POST", "/api/channels/" + unknown + "/messages", "{\"content\": \"hi\"}", 404, "messages.channel_not_found"},
+      {"not an id", "GET", "/api/channels/..%2F..%2Fetc/messages", "", 404, ""},
+      {"unknown before", "GET", path + "?before=" + unknown, "", 404, "messages.message_not_found"},
+      {"limit not a number", "GET", path + "?limit=ten", "", 400, "request.validation_failed"},
+      {"unknown message edit", "PATCH", path + "/" + unknown, "{\"content\": \"x\"}", 404, "messages.message_not_found"},
+      {"read state of unknown message", "PUT", "/api/channels/" + channelId + "/read-state", "{\"lastReadMessageId\": \"" + unknown.toLatin1() + "\"}", 404, "messages.message_not_found"},
+      {"unknown server", "GET", "/api/servers/" + unknown, "", 404, "moderation.server_not_found"},
+      {"empty server name", "POST", "/api/servers", "{\"name\": \"\"}", 400, "moderation.server_name_required"},
+      {"bad member cursor", "GET", "/api/servers/" + serverId + "/members/directory?cursor=%%%", "", 400, "moderation.member_list_cursor_invalid"},
+  };
+  for (const auto& c : cases) {
+    const HttpResult r = raw(c.method, c.path, c.body, u.token);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.raw.left(300).toStdString();
+    if (*c.code) {
+      EXPECT_EQ(r.code(), c.code) << c.name;
+    }
+    EXPECT_FALSE(r.obj().value("message").toString().isEmpty()) << c.name;
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), before);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM servers"), 1);
+}
+
+TEST_F(MessagesTest, MentionsAndRepliesNotifyAndReadStatesCount) {
+  const User alice = registerUser("alice");
+  const User bob = registerUser("bob");
+  const auto [serverId, channelId] = makeServer(alice);
+  addMember(serverId, bob);
+  const QString base = "/channels/" + channelId + "/messages";
+  const QString bobs = call("POST", base, {{"content", "hello"}}, bob.token).obj().value("id").toString();
+  const HttpResult reply = call("POST", base, {{"content", "hi <@" + bob.id + ">"}, {"replyToMessageId", bobs}}, alice.token);
+  ASSERT_EQ(reply.status, 201);
+  EXPECT_EQ(reply.obj().value("replyTo").toObject().value("authorId").toString(), bob.id);
+  call("POST", base, {{"content", "and again <@" + bob.id + "> and me <@" + alice.id + ">"}}, alice.token);
+
+  // One mention with a reply counts once; the author never notifies themself.
+  const QJsonArray list = call("GET", "/notifications", {}, bob.token).obj().value("notifications").toArray();
+  EXPECT_EQ(list.size(), 2);
+  EXPECT_EQ(list[0].toObject().value("type").toString(), "user_tagged");
+  EXPECT_EQ(list[0].toObject().value("actor").toObject().value("id").toString(), alice.id);
+  EXPECT_EQ(call("GET", "/notifications", {}, alice.token).obj().value("notifications").toArray().size(), 0);
+  EXPECT_EQ(call("GET", "/notifications/unread-count", {}, bob.token).obj().value("unreadCount").toInt(), 2);
+  const QJsonArray tags = call("GET", "/notifications/channel-tag-counts", {}, bob.token).obj().value("channelTagCounts").toArray();
+  ASSERT_EQ(tags.size(), 1);
+  EXPECT_EQ(tags[0].toObject().value("count").toInt(), 2);
+
+  EXPECT_EQ(call("GET", "/channels/" + channelId + "/read-state", {}, bob.token).obj().value("unreadCount").toInt(), 2);
+  const HttpResult put = call("PUT", "/channels/" + channelId + "/read-state", {{"lastReadMessageId", reply.obj().value("id")}}, bob.token);
+  EXPECT_EQ(put.obj().value("unreadCount").toInt(), 1);
+  EXPECT_EQ(call("POST", "/notifications/read", {{"channelId", channelId}}, bob.token).obj().value("unreadCount").toInt(), 0);
+  EXPECT_EQ(call("GET", "/notifications/channel-tag-counts", {}, bob.token).obj().value("channelTagCounts").toArray().size(), 0);
+}
+
+TEST_F(MessagesTest, SlashCommandsAreCheckedThenPostAsTheCaller) {
+  const User u = registerUser("gamer");
+  const auto [serverId, channelId] = makeServer(u);
+  QHash<QString, QString> ids;
+  for (const QJsonValue& c : call("GET", "/servers/" + serverId + "/commands", {}, u.token).arr())
+    ids.insert(c.toObject().value("name").toString(), c.toObject().value("id").toString());
+  ASSERT_TRUE(ids.contains("roll") && ids.contains("me"));
+  const QString path = "/channels/" + channelId + "/interactions/commands";
+  struct Case {
+    QString commandId;
+    QString rawInput;
+    int status;
+    const char* code;
+  } cases[] = {
+      {ids["roll"], "/roll 20", 200, ""},
+      {ids["roll"], "/roll twenty", 400, "messages.command_validation_failed"},
+      {ids["roll"], "/shrug", 400, "messages.command_name_mismatch"},
+      {ids["roll"], "roll 20", 400, "messages.command_format_invalid"},
+      {ids["me"], "/me", 400, "messages.command_validation_failed"},
+      {"00000000-0000-4000-8000-000000000000", "/roll", 404, "messages.command_target_not_found"},
+      {"", "/roll", 400, "messages.command_selection_required"},
+  };
+  for (const auto& c : cases) {
+    const HttpResult r = call("POST", path, {{"commandId", c.commandId}, {"rawInput", c.rawInput}}, u.token);
+    EXPECT_EQ(r.status, c.status) << c.rawInput.toStdString() << " " << r.raw.toStdString();
+    EXPECT_EQ(r.code(), c.code) << c.rawInput.toStdString();
+  }
+  const QJsonArray messages = call("GET", "/channels/" + channelId + "/messages", {}, u.token).obj().value("messages").toArray();
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].toObject().value("content").toString().endsWith("on a d20"));
+  EXPECT_EQ(messages[0].toObject().value("authorId").toString(), u.id);
+}

@@ -1,0 +1,129 @@
+#pragma once
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "app.h"
+
+struct HttpResult {
+  int status = 0;
+  QByteArray raw;
+  QJsonDocument doc;
+  QList<QNetworkReply::RawHeaderPair> headers;
+  QJsonObject obj() const { return doc.object(); }
+  QJsonArray arr() const { return doc.array(); }
+  QString code() const { return doc.object().value("code").toString(); }
+  QByteArray header(const QByteArray& name) const {
+    for (const auto& h : headers)
+      if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
+    return {};
+  }
+};
+
+// A real service on a free loopback port with its own data directory, spoken to over HTTP.
+class ServiceFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { start(); }
+
+  void start(Settings s = {}) {
+    service_.reset();
+    s.port = 0;
+    s.dataDir = dir_.path();
+    s.fastPasswordHashing = true;
+    if (s.webRoot.isEmpty()) s.webRoot = webRoot_;
+    settings_ = s;
+    service_ = std::make_unique<Service>(s);
+    QString error;
+    ASSERT_TRUE(service_->start(&error)) << error.toStdString();
+    base_ = QStringLiteral("http://127.0.0.1:%1").arg(service_->port());
+  }
+
+  HttpResult raw(const QByteArray& method, const QString& path, const QByteArray& body, const QString& token = {},
+                 const QList<QPair<QByteArray, QByteArray>>& extraHeaders = {}) {
+    QNetworkRequest req(QUrl(base_ + path));
+    req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    if (!token.isEmpty()) req.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+    for (const auto& h : extraHeaders) req.setRawHeader(h.first, h.second);
+    QNetworkReply* reply = nam_.sendCustomRequest(req, method, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(15'000, &loop, &QEventLoop::quit);
+    loop.exec();
+    HttpResult r;
+    r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    r.raw = reply->readAll();
+    r.doc = QJsonDocument::fromJson(r.raw);
+    r.headers = reply->rawHeaderPairs();
+    reply->deleteLater();
+    return r;
+  }
+
+  HttpResult call(const QByteArray& method, const QString& path, const QJsonObject& body = {}, const QString& token = {}) {
+    return raw(method, "/api" + path, body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact), token);
+  }
+
+  struct User {
+    QString id;
+    QString token;
+    QString refresh;
+  };
+
+  User registerUser(const QString& username, const QString& password = "correct horse") {
+    const HttpResult r = call("POST", "/auth/register",
+                              {{"username", username},
+                               {"email", username + "@example.test"},
+                               {"password", password},
+                               {"acceptedLegalDocuments", requiredDocuments()}});
+    EXPECT_EQ(r.status, 201) << r.raw.toStdString();
+    return {r.obj().value("user").toObject().value("id").toString(), r.obj().value("accessToken").toString(),
+            r.obj().value("refreshToken").toString()};
+  }
+
+  QJsonArray requiredDocuments() {
+    QJsonArray out;
+    for (const QJsonValue& d : call("GET", "/legal/catalog").obj().value("documents").toArray())
+      if (d.toObject().value("requiredForRegistration").toBool())
+        out.append(QJsonObject{{"slug", d.toObject().value("slug")}, {"version", d.toObject().value("version")}});
+    return out;
+  }
+
+  // A server owned by `owner` and its first text channel.
+  std::pair<QString, QString> makeServer(const User& owner, const QString& name = "Test server") {
+    const QString serverId = call("POST", "/servers", {{"name", name}}, owner.token).obj().value("id").toString();
+    for (const QJsonValue& c : call("GET", "/servers/" + serverId + "/channels", {}, owner.token).arr())
+      if (c.toObject().value("type").toString() == "text") return {serverId, c.toObject().value("id").toString()};
+    return {serverId, {}};
+  }
+
+  // Membership without invites: tests add members straight into storage.
+  void addMember(const QString& serverId, const User& u) {
+    QSqlQuery q(service_->app().db);
+    q.prepare("INSERT INTO members (server_id, user_id, joined_at) VALUES (?, ?, '2026-01-01T00:00:00.000Z')");
+    q.addBindValue(serverId);
+    q.addBindValue(u.id);
+    ASSERT_TRUE(q.exec());
+  }
+
+  int count(const QString& sql) {
+    QSqlQuery q(service_->app().db);
+    q.exec(sql);
+    return q.next() ? q.value(0).toInt() : -1;
+  }
+
+  QTemporaryDir dir_;
+  QString webRoot_;
+  Settings settings_;
+  std::unique_ptr<Service> service_;
+  QString base_;
+  QNetworkAccessManager nam_;
+};
