@@ -160,7 +160,7 @@ test('register through the form, sign out, a wrong password is refused in the fo
   await page.locator('input[name="password"]').fill('correct-horse');
   for (const box of await page.locator('.auth-legal-row input[type="checkbox"]').all()) await box.check();
   await page.locator('.auth-submit').click();
-  await expect(page.locator('.signed-in-placeholder')).toContainText('Signed in as Night Owl');
+  await expect(page.locator('.user-panel')).toContainText('Night Owl');
 
   await page.getByRole('button', { name: 'Çıkış yap' }).click();
   await expect(page.locator('.auth-layout')).toBeVisible();
@@ -174,8 +174,8 @@ test('register through the form, sign out, a wrong password is refused in the fo
 
   await page.locator('input[name="password"]').fill('correct-horse');
   await page.locator('.auth-submit').click();
-  await expect(page.locator('.signed-in-placeholder')).toContainText('Signed in as Night Owl');
+  await expect(page.locator('.user-panel')).toContainText('Night Owl');
   // The stored session survives a reload.
   await page.reload();
-  await expect(page.locator('.signed-in-placeholder')).toContainText('Signed in as Night Owl');
+  await expect(page.locator('.user-panel')).toContainText('Night Owl');
 });

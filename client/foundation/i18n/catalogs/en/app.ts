@@ -3,7 +3,7 @@ import { textFn, type Catalog } from '../../types';
 const app: Catalog = {
   'app.handoff.failed': 'Desktop session handoff could not be completed',
   'app.invite.accepted': 'You joined the server.',
-  'app.invite.alreadyOpened': 'You are already a member, so the server was opened.',
+  'app.invite.alreadyOpened': 'You were already in this server, so it opened directly',
   'app.invite.openFailed': 'The invite could not be opened.',
   'app.page.blocked': '{name} blocked',
   'app.page.channelContent.focusKicker': 'Server focus',

@@ -3,7 +3,7 @@ import { textFn, type Catalog } from '../../types';
 const app: Catalog = {
   'app.handoff.failed': 'Masaüstü oturum aktarımı tamamlanamadı',
   'app.invite.accepted': 'Sunucuya katıldın.',
-  'app.invite.alreadyOpened': 'Zaten üyesin, sunucu açıldı.',
+  'app.invite.alreadyOpened': 'Bu sunucuda zaten vardın, doğrudan açıldı',
   'app.invite.openFailed': 'Davet açılamadı.',
   'app.page.blocked': '{name} engellendi',
   'app.page.channelContent.focusKicker': 'Sunucu odağı',

@@ -1,0 +1,24 @@
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { registerHubFeatures } from '../hub';
+import { App } from './App';
+import { shellFeature } from './features';
+import { installPageGuards } from './pageGuards';
+import { toast } from './toastStore';
+
+/** Page guards, the desktop notification bridge, then the root. */
+export function bootstrap(container: HTMLElement | null): void {
+  installPageGuards(window);
+  // Toasts raised by the live connection and other services go to the toast stack.
+  registerHubFeatures({ toast: (kind, text) => toast[kind](text) });
+  const notifications = shellFeature('bootstrapDesktopNotifications');
+  if (notifications) {
+    notifications().catch((error) => console.warn('[notifications] bootstrap failed', error));
+  }
+  if (!container) throw new Error('The page has no root element.');
+  createRoot(container).render(
+    <StrictMode>
+      <App />
+    </StrictMode>,
+  );
+}

@@ -1,0 +1,105 @@
+// Registration points for features that arrive later (updates, deep links, desktop
+// notifications, push-to-talk, voice, messaging, social and server screens). Each
+// registers its entries before the root renders; until it does, the shell does
+// nothing in its place and shows its own placeholder where a screen belongs.
+import type { ComponentType } from 'react';
+
+export type StartupUpdatePhase = 'idle' | 'checking' | 'downloading' | 'error';
+
+export interface StartupUpdateState {
+  phase: StartupUpdatePhase;
+  version: string | null;
+  detail: string;
+  progress: number | null;
+  downloadedBytes: number;
+  totalBytes: number | null;
+}
+
+/** What a desktop notification points at when the user activates it. */
+export interface NotificationTarget {
+  notificationId?: string | null;
+  friendshipId?: string | null;
+  serverId?: string | null;
+  channelId?: string | null;
+  messageId?: string | null;
+  conversationId?: string | null;
+  conversationMessageId?: string | null;
+}
+
+export interface DeepLinkCodes {
+  handoffCode: string | null;
+  inviteCode: string | null;
+}
+
+export interface ShellFeatures {
+  /**
+   * The start-up update check (host only). Reports each state; resolves when the check is
+   * over. With nothing registered the phase goes straight to idle.
+   */
+  runStartupUpdateCheck(report: (state: Partial<StartupUpdateState>) => void, isCancelled: () => boolean): Promise<void>;
+  /** Desktop notification bridge start (module bootstrap, not awaited). */
+  bootstrapDesktopNotifications(): Promise<void>;
+  /** Handler for an activated desktop notification; returns its removal. */
+  onDesktopNotificationActivated(handler: (target: NotificationTarget) => void): () => void;
+  /** Deep links: the links that launched the app, and a subscription to later ones. */
+  readLaunchDeepLinks(): Promise<string[]>;
+  subscribeDeepLinks(handler: (urls: string[]) => void): Promise<() => void>;
+  parseDeepLinks(urls: string[]): DeepLinkCodes;
+  /** Push-to-talk shortcut registration while signed in; returns its clean-up. */
+  startPushToTalk(): () => void;
+  /** Voice entry points of the workspace. */
+  joinConversationVoice(conversationId: string): Promise<unknown>;
+}
+
+export interface ShellSlots {
+  /** Start-up update screen (covers the stage while the check runs). */
+  startupUpdateScreen: ComponentType<{ state: StartupUpdateState; onRetry: () => void }>;
+  externalLinkDialog: ComponentType;
+  /** Centre of a text channel: timeline and composer. */
+  channelView: ComponentType<{ serverId: string; channelId: string }>;
+  voiceChannelView: ComponentType<{ serverId: string; channelId: string; onLeave: () => void }>;
+  screenShareView: ComponentType<{ serverId: string }>;
+  conversationList: ComponentType;
+  conversationCentre: ComponentType;
+  friendsPanel: ComponentType;
+  notificationLauncher: ComponentType;
+  createServerDialog: ComponentType<{ onClose: () => void }>;
+  serverSettingsWindow: ComponentType<{ serverId: string; onClose: () => void }>;
+  voiceControls: ComponentType;
+  /** Extra sidebar content: header menu, voice participants, structure editing. */
+  channelSidebarHeader: ComponentType<{ serverId: string }>;
+  voiceChannelParticipants: ComponentType<{ serverId: string; channelId: string }>;
+  settingsProfileTab: ComponentType;
+  settingsAudioTab: ComponentType;
+  settingsAppTab: ComponentType;
+}
+
+const features: Partial<ShellFeatures> = {};
+const slots: Partial<ShellSlots> = {};
+
+function register<T extends object>(target: Partial<T>, entries: Partial<T>): () => void {
+  Object.assign(target, entries);
+  return () => {
+    for (const key of Object.keys(entries) as (keyof T)[]) {
+      if (target[key] === entries[key]) delete target[key];
+    }
+  };
+}
+
+/** Fills in (or replaces) behaviour entry points; returns a function removing exactly these. */
+export function registerShellFeatures(entries: Partial<ShellFeatures>): () => void {
+  return register(features, entries);
+}
+
+/** Fills in (or replaces) screens of the shell; returns a function removing exactly these. */
+export function registerShellSlots(entries: Partial<ShellSlots>): () => void {
+  return register(slots, entries);
+}
+
+export function shellFeature<K extends keyof ShellFeatures>(key: K): ShellFeatures[K] | undefined {
+  return features[key];
+}
+
+export function shellSlot<K extends keyof ShellSlots>(key: K): ShellSlots[K] | undefined {
+  return slots[key];
+}
