@@ -39,9 +39,9 @@ QJsonObject App::issue_session(const QString& userId, const QString& family) {
 
 namespace {
 
-// The signing secret is made on first run and kept beside the database, readable by the owner only.
-bool load_secret(const QString& dir, QByteArray* secret, QString* error) {
-  QFile f(dir + "/jwt-secret");
+// Signing secrets are made on first run and kept beside the database, readable by the owner only.
+bool load_secret(const QString& dir, const QString& name, QByteArray* secret, QString* error) {
+  QFile f(dir + "/" + name);
   if (f.exists()) {
     if (!f.open(QIODevice::ReadOnly)) {
       *error = "cannot read " + f.fileName();
@@ -49,7 +49,7 @@ bool load_secret(const QString& dir, QByteArray* secret, QString* error) {
     }
     *secret = QByteArray::fromHex(f.readAll().trimmed());
     if (secret->size() >= 32) return true;
-    *error = f.fileName() + " is damaged; remove it to make a new one (signed-in sessions end)";
+    *error = f.fileName() + " is damaged; remove it to make a new one (signed addresses and sessions end)";
     return false;
   }
   *secret = crypto::random_bytes(32);
@@ -88,7 +88,9 @@ bool Service::start(QString* error) {
     return false;
   }
   QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  if (!load_secret(dir, &app_->jwtSecret, error)) return false;
+  if (!load_secret(dir, "jwt-secret", &app_->jwtSecret, error)) return false;
+  if (!load_secret(dir, "storage-secret", &app_->storageSecret, error)) return false;
+  if (app_->settings.releasesDir.isEmpty()) app_->settings.releasesDir = dir + "/releases";
   if (!open_database(dir + "/service.sqlite3", connectionName_, error)) return false;
   app_->db = QSqlDatabase::database(connectionName_, false);
 
@@ -113,6 +115,9 @@ bool Service::start(QString* error) {
   register_notification_routes(*app_);
   register_social_routes(*app_);
   register_link_preview_routes(*app_);
+  register_storage_routes(*app_);
+  register_upload_routes(*app_);
+  register_release_routes(*app_);
   register_not_implemented_routes(*app_);
 
   if (app_->settings.seedDemo) {
@@ -131,6 +136,8 @@ bool Service::start(QString* error) {
     *error = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(app_->settings.port);
     return false;
   }
+  app_->origin = app_->settings.publicOrigin.isEmpty() ? QStringLiteral("http://127.0.0.1:%1").arg(port_)
+                                                       : app_->settings.publicOrigin;
   return true;
 }
 

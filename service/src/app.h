@@ -16,7 +16,11 @@ struct App {
   Settings settings;
   QSqlDatabase db;
   QByteArray jwtSecret;
-  Router router;
+  QByteArray storageSecret;  // signs upload policies and object addresses
+  Router router;             // under /api
+  Router webRouter;          // on the web origin: downloads and object storage
+  QString origin;            // origin of the absolute addresses handed out
+  qint64 lastStorageSweep = 0;
   Hub* hub = nullptr;
 
   // The user id of a valid access token, or empty.
@@ -60,6 +64,9 @@ void register_command_routes(App& app);
 void register_notification_routes(App& app);
 void register_social_routes(App& app);
 void register_link_preview_routes(App& app);
+void register_storage_routes(App& app);
+void register_upload_routes(App& app);
+void register_release_routes(App& app);
 void register_not_implemented_routes(App& app);
 
 // Demo data for a fresh data directory; returns the generated credentials.

@@ -96,6 +96,19 @@ const QStringList kSteps[] = {
              created_at TEXT NOT NULL, edited_at TEXT, deleted_at TEXT))",
         R"(CREATE TABLE service_state (key TEXT PRIMARY KEY, value TEXT NOT NULL))",
     },
+    // 2: stored objects behind upload sessions, and the attachments of channel messages
+    {
+        R"(CREATE TABLE stored_objects (
+             object_key TEXT PRIMARY KEY, owner_id TEXT NOT NULL REFERENCES users(id), kind TEXT NOT NULL,
+             scope_id TEXT, file_name TEXT NOT NULL, content_type TEXT NOT NULL, max_bytes INTEGER NOT NULL,
+             created_at TEXT NOT NULL, expires_at INTEGER NOT NULL, size_bytes INTEGER, uploaded_at TEXT))",
+        "CREATE INDEX stored_objects_owner ON stored_objects(owner_id, created_at)",
+        R"(CREATE TABLE message_attachments (
+             id TEXT PRIMARY KEY, message_id TEXT NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+             object_key TEXT NOT NULL UNIQUE REFERENCES stored_objects(object_key),
+             file_name TEXT NOT NULL, position INTEGER NOT NULL))",
+        "CREATE INDEX message_attachments_message ON message_attachments(message_id, position)",
+    },
 };
 
 }  // namespace

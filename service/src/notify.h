@@ -8,6 +8,7 @@ struct App;
 // Hub events caused by REST actions, and the notification records behind them.
 void emit_server_event(App& app, const QString& serverId, const QString& event);  // payload {serverId}
 void emit_presence(App& app, const QString& userId);
+void emit_profile(App& app, const QString& userId);  // UserProfileUpdated to the user's servers and the user
 QJsonObject notification_json(App& app, const QString& notificationId);
 QJsonArray channel_tag_counts(App& app, const QString& userId);
 qint64 unread_notification_count(App& app, const QString& userId);

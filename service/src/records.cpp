@@ -7,6 +7,7 @@
 #include "http.h"
 #include "hub.h"
 #include "perms.h"
+#include "storage.h"
 
 namespace {
 QJsonValue nullable(const QVariant& v) { return v.isNull() ? QJsonValue() : QJsonValue(v.toString()); }
@@ -167,7 +168,24 @@ constexpr auto kMessageSelect =
     "FROM messages m JOIN users u ON u.id = m.author_id "
     "LEFT JOIN messages r ON r.id = m.reply_to_id LEFT JOIN users ru ON ru.id = r.author_id ";
 
-QJsonObject message_from_row(const Sql& s) {
+QJsonArray attachments_json(App& app, const QString& messageId) {
+  Sql s(app.db,
+        "SELECT a.id, a.file_name, o.content_type, o.size_bytes, o.object_key FROM message_attachments a "
+        "JOIN stored_objects o ON o.object_key = a.object_key WHERE a.message_id = ? ORDER BY a.position");
+  s.bind(messageId).exec();
+  QJsonArray out;
+  const qint64 expires = storage::record_url_expiry();
+  while (s.next())
+    out.append(QJsonObject{{"id", s.s(0)},
+                           {"fileName", s.s(1)},
+                           {"contentType", s.s(2)},
+                           {"sizeBytes", s.i(3)},
+                           {"isImage", storage::is_image_type(s.s(2))},
+                           {"url", storage::object_url(app, s.s(4), expires)}});
+  return out;
+}
+
+QJsonObject message_from_row(App& app, const Sql& s) {
   const bool deleted = !s.v(9).isNull();
   QJsonValue replyTo;
   if (!s.v(11).isNull()) {
@@ -192,7 +210,7 @@ QJsonObject message_from_row(const Sql& s) {
                      {"isDeleted", deleted},
                      {"pinnedAt", nullable(s.v(10))},
                      {"replyTo", replyTo},
-                     {"attachments", QJsonArray()},
+                     {"attachments", deleted ? QJsonArray() : attachments_json(app, s.s(0))},
                      {"reactions", QJsonArray()},
                      {"linkPreview", preview}};
 }
@@ -202,7 +220,7 @@ QJsonObject message_json(App& app, const QString& messageId) {
   Sql s(app.db, QString(kMessageSelect) + "WHERE m.id = ?");
   s.bind(messageId).exec();
   if (!s.next()) not_found("messages.message_not_found", "The message");
-  return message_from_row(s);
+  return message_from_row(app, s);
 }
 
 QJsonArray messages_json(App& app, const QString& channelId, qint64 afterSeq, qint64 beforeSeq, int limit, bool newestFirst) {
@@ -211,7 +229,7 @@ QJsonArray messages_json(App& app, const QString& channelId, qint64 afterSeq, qi
                     (newestFirst ? "DESC" : "ASC") + " LIMIT ?");
   s.bind(channelId, afterSeq, beforeSeq, limit).exec();
   QJsonArray out;
-  while (s.next()) out.append(message_from_row(s));
+  while (s.next()) out.append(message_from_row(app, s));
   if (newestFirst) {
     QJsonArray reversed;
     for (auto it = out.end(); it != out.begin();) reversed.append(*--it);

@@ -13,6 +13,7 @@
 #include "perms.h"
 #include "records.h"
 #include "messages.h"
+#include "storage.h"
 
 namespace {
 
@@ -158,15 +159,21 @@ void mark_read_to(App& app, const QString& userId, const QString& channelId, qin
 }  // namespace
 
 QJsonObject post_message(App& app, const ChannelAccess& a, const QString& authorId, const QString& content,
-                         const QString& replyTo, const QString& replyAuthorId, const QVariant& preview) {
+                         const QString& replyTo, const QString& replyAuthorId, const QVariant& preview,
+                         const QList<AttachmentInput>& attachments) {
   const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
   Tx tx(app.db);
   Sql ins(app.db,
           "INSERT INTO messages (id, channel_id, author_id, content, created_at, reply_to_id, link_preview) "
-          "VALUES (?, ?, ?, ?, ?, ?, ?)");
+          "VALUES (?, ?, ?, COALESCE(?, ''), ?, ?, ?)");
   ins.bind(id, a.channelId, authorId, content, now_iso(), replyTo.isEmpty() ? QVariant() : QVariant(replyTo), preview)
       .exec();
-  mark_read_to(app, authorId, a.channelId, ins.query().lastInsertId().toLongLong());
+  const qint64 seq = ins.query().lastInsertId().toLongLong();
+  for (int i = 0; i < attachments.size(); ++i)
+    Sql(app.db, "INSERT INTO message_attachments (id, message_id, object_key, file_name, position) VALUES (?, ?, ?, ?, ?)")
+        .bind(QUuid::createUuid().toString(QUuid::WithoutBraces), id, attachments[i].objectKey, attachments[i].fileName, i)
+        .exec();
+  mark_read_to(app, authorId, a.channelId, seq);
   tx.commit();
   const QJsonObject message = message_json(app, id);
   broadcast(app, a, "NewMessage", message);
@@ -193,15 +200,49 @@ ChannelAccess text_channel(App& app, const QString& channelId, const QString& us
 
 namespace {
 
+constexpr int kMaxAttachments = 5;
+
+// Each attachment must be an object the sender uploaded for this channel and has not sent yet.
+QList<AttachmentInput> checked_attachments(App& app, const Body& b, const QString& channelId, const QString& userId) {
+  const QJsonArray list = b.array("attachments");
+  if (list.size() > kMaxAttachments)
+    fail(400, "messages.attachment_limit_exceeded",
+         QStringLiteral("A message can carry at most %1 attachments.").arg(kMaxAttachments),
+         QJsonObject{{"maxCount", kMaxAttachments}});
+  QList<AttachmentInput> out;
+  QSet<QString> seen;
+  for (const QJsonValue& v : list) {
+    const QJsonObject o = v.toObject();
+    if (!v.isObject() || !o.value("objectKey").isString())
+      fail(400, "messages.attachment_upload_invalid", "Each attachment needs an objectKey and a fileName.");
+    const QString key = o.value("objectKey").toString();
+    if (seen.contains(key)) fail(400, "messages.attachment_duplicate", "The same file cannot be attached more than once.");
+    seen.insert(key);
+    const storage::StoredObject object = storage::require_uploaded(app, storage::attachment_rules(), key, userId, channelId);
+    Sql used(app.db, "SELECT 1 FROM message_attachments WHERE object_key = ?");
+    used.bind(key).exec();
+    if (used.next())
+      fail(400, "messages.attachment_upload_invalid", "This upload has already been sent with a message.",
+           QJsonObject{{"objectKey", key}});
+    const QJsonValue name = o.value("fileName");
+    QString fileName = name.isString() ? name.toString().trimmed() : QString();
+    if (name.isUndefined() || name.isNull()) fileName = object.fileName;
+    bool control = false;
+    for (const QChar c : fileName) control = control || c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f);
+    if (fileName.isEmpty() || fileName.size() > 255 || control)
+      fail(400, "messages.attachment_file_name_invalid", "The file name is invalid.", QJsonObject{{"objectKey", key}});
+    out.append({key, fileName});
+  }
+  return out;
+}
+
 Reply send(Ctx& ctx) {
   App& app = ctx.app;
   const ChannelAccess a = text_channel(ctx);
   check_can_send(app, a, ctx.userId);
   const Body b = ctx.body();
-  const QJsonArray attachments = b.array("attachments");
-  if (!attachments.isEmpty())
-    fail(400, "messages.attachment_upload_invalid", "Attachments are not available on this service yet.");
-  const QString content = checked_content(b, true);
+  const QList<AttachmentInput> attachments = checked_attachments(app, b, a.channelId, ctx.userId);
+  const QString content = checked_content(b, attachments.isEmpty());
   const QString replyTo = b.optStr("replyToMessageId").value_or(QString());
   QString replyAuthor;
   if (!replyTo.isEmpty()) {
@@ -211,7 +252,7 @@ Reply send(Ctx& ctx) {
     if (!r.next()) fail(404, "messages.reply_target_not_found", "The message you reply to was not found.");
     replyAuthor = r.s(0);
   }
-  const QJsonObject message = post_message(app, a, ctx.userId, content, replyTo, replyAuthor, checked_preview(b));
+  const QJsonObject message = post_message(app, a, ctx.userId, content, replyTo, replyAuthor, checked_preview(b), attachments);
   return Reply::json(message, 201);
 }
 

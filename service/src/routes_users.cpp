@@ -4,8 +4,6 @@
 #include "notify.h"
 #include "records.h"
 
-namespace {
-
 void emit_profile(App& app, const QString& userId) {
   const QJsonObject me = session_user_json(app, userId);
   const QJsonArray args{QJsonObject{{"userId", userId},
@@ -17,6 +15,8 @@ void emit_profile(App& app, const QString& userId) {
   while (s.next()) app.hub->send_to_group(server_group(s.s(0)), "UserProfileUpdated", args);
   app.hub->send_to_user(userId, "UserProfileUpdated", args);
 }
+
+namespace {
 
 Reply update_me(Ctx& ctx) {
   App& app = ctx.app;

@@ -10,6 +10,7 @@
 #include "app.h"
 #include "hub.h"
 #include "static_files.h"
+#include "storage.h"
 
 namespace {
 
@@ -90,10 +91,11 @@ bool ApiServer::handleRequest(const QHttpServerRequest& req, QTcpSocket* socket)
   }
 
   try {
+    // Form posts to the object storage carry whole files; their own policy bounds each file.
+    const qint64 limit = path == kStorageUploadPath ? max_upload_body_bytes() : app_.settings.maxBodyBytes;
     const qint64 declared = req.value("Content-Length").toLongLong();
-    if (declared > app_.settings.maxBodyBytes || req.body().size() > app_.settings.maxBodyBytes)
-      fail(413, "request.body_too_large", "The request body is too large.",
-           QJsonObject{{"maxBytes", app_.settings.maxBodyBytes}});
+    if (declared > limit || req.body().size() > limit)
+      fail(413, "request.body_too_large", "The request body is too large.", QJsonObject{{"maxBytes", limit}});
 
     const auto method = method_of(req);
     if (path == "/api" || path.startsWith("/api/")) {
@@ -132,6 +134,15 @@ bool ApiServer::handleRequest(const QHttpServerRequest& req, QTcpSocket* socket)
     if (path.startsWith("/hubs/")) fail(400, "hub.websocket_required", "The hub speaks WebSockets only.");
 
     const bool head = req.method() == QHttpServerRequest::Method::Head;
+    if (const auto webMethod = head ? std::optional<Method>(Method::Get) : method) {
+      const auto match = app_.webRouter.match(*webMethod, path);
+      if (match.handler) {
+        Ctx ctx{app_, req, path, match.params, req.query(), {}, {}};
+        write_reply(responder, (*match.handler)(ctx), origin, head);
+        return true;
+      }
+      if (match.pathKnown) fail(405, "request.method_not_allowed", "This method is not supported on this path.");
+    }
     if (method == Method::Get || head) {
       if (auto file = serve_static(app_.settings.webRoot, path)) {
         write_reply(responder, *file, origin, head);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <QUrl>
 #include <QtGlobal>
 
 namespace {
@@ -17,6 +18,10 @@ const Option kOptions[] = {
     {"--port", "PARLINT_SERVICE_PORT", "TCP port on 127.0.0.1 (0 picks a free one; default 8787)", true},
     {"--data-dir", "PARLINT_SERVICE_DATA_DIR", "directory of the database and the signing secret", true},
     {"--web-root", "PARLINT_SERVICE_WEB_ROOT", "serve the built client from this directory at /", true},
+    {"--releases-dir", "PARLINT_SERVICE_RELEASES_DIR",
+     "desktop releases offered to the updater (default DATA_DIR/releases)", true},
+    {"--public-origin", "PARLINT_SERVICE_PUBLIC_ORIGIN",
+     "origin of the upload, download and update addresses handed out (default http://127.0.0.1:PORT)", true},
     {"--access-token-ttl", "PARLINT_SERVICE_ACCESS_TOKEN_TTL", "access token lifetime in seconds (default 900)", true},
     {"--refresh-token-ttl", "PARLINT_SERVICE_REFRESH_TOKEN_TTL", "refresh token lifetime in seconds (default 30 days)", true},
     {"--max-body-bytes", "PARLINT_SERVICE_MAX_BODY_BYTES", "largest accepted request body (default 1 MiB)", true},
@@ -45,6 +50,13 @@ std::optional<QString> apply(const QString& flag, const QString& value, Settings
     s.dataDir = value;
   } else if (flag == "--web-root") {
     s.webRoot = value;
+  } else if (flag == "--releases-dir") {
+    s.releasesDir = value;
+  } else if (flag == "--public-origin") {
+    const QUrl url(value);
+    ok = url.isValid() && (url.scheme() == "http" || url.scheme() == "https") && !url.host().isEmpty() &&
+         (url.path().isEmpty() || url.path() == "/") && !url.hasQuery() && !url.hasFragment();
+    s.publicOrigin = url.toString(QUrl::StripTrailingSlash);
   } else if (flag == "--access-token-ttl") {
     s.accessTokenTtlSeconds = static_cast<int>(number(1, 7 * 24 * 3600));
   } else if (flag == "--refresh-token-ttl") {

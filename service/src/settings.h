@@ -8,6 +8,8 @@ struct Settings {
   quint16 port = 8787;
   QString dataDir;
   QString webRoot;
+  QString releasesDir;   // empty: <dataDir>/releases
+  QString publicOrigin;  // origin put in the addresses the service hands out; empty: http://127.0.0.1:PORT
   int accessTokenTtlSeconds = 900;
   int refreshTokenTtlSeconds = 30 * 24 * 3600;
   int handoffTtlSeconds = 120;
