@@ -47,7 +47,7 @@ describe('links', () => {
     lookup.mockResolvedValue({ serverId: 's1' });
     await createLinkHandler().openInvite('abc');
     expect(openServer).toHaveBeenCalledWith('s1', undefined);
-    expect(toasts()).toEqual([['info', 'You are already a member, so the server was opened.']]);
+    expect(toasts()).toEqual([['info', 'You were already in this server, so it opened directly']]);
   });
 
   it('a failed invite is reported and may be retried', async () => {
