@@ -1,0 +1,89 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { appWindow, bringWindowForward, emit, invoke, isInHost, listen, type HostApi } from './index';
+
+// A stand-in of the host's start-up script with the same surface: replies are
+// resolved or rejected with the host's message text, events go to every listener.
+function installFakeHost(replies: Record<string, unknown | Error>) {
+  const listeners = new Map<string, Set<(p: unknown) => void>>();
+  const calls: Array<[string, string, unknown]> = [];
+  const answer = (name: string) => {
+    const r = replies[name];
+    return r instanceof Error ? Promise.reject(r) : Promise.resolve(r ?? null);
+  };
+  const api: HostApi = {
+    invoke: (c, a) => (calls.push(['invoke', c, a]), answer(c)),
+    call: (o, a) => (calls.push(['call', o, a]), answer(o)),
+    listen: (event, handler) => {
+      const set = listeners.get(event) ?? new Set();
+      listeners.set(event, set);
+      set.add(handler);
+      return () => set.delete(handler);
+    },
+  };
+  vi.stubGlobal('window', { __PARLINT_HOST__: api });
+  const fire = (event: string, payload: unknown) => listeners.get(event)?.forEach((h) => h(payload));
+  return { calls, fire };
+}
+
+afterEach(() => vi.unstubAllGlobals());
+
+describe('host bridge', () => {
+  it('skips every host call in a browser', async () => {
+    vi.stubGlobal('window', {});
+    expect(isInHost()).toBe(false);
+    await expect(invoke('sync_tray_menu_state', {})).rejects.toThrow('not in host: sync_tray_menu_state');
+    const off = await listen('parlint://tray-action', () => undefined);
+    expect(off()).toBeUndefined();
+    await expect(appWindow.minimize()).resolves.toBeUndefined();
+    await expect(appWindow.isMaximized()).resolves.toBe(false);
+    await expect(emit('x')).resolves.toBeUndefined();
+    await expect(bringWindowForward()).resolves.toBeUndefined();
+  });
+
+  it('passes results and the host message text through', async () => {
+    const { calls } = installFakeHost({
+      check: { version: '0.2.0' },
+      sync_tray_menu_state: new Error('Tray menüsü güncellenemedi.'),
+      'window:is_maximized': true,
+      'window:set_focus': new Error('window:set_focus refused'),
+    });
+    expect(isInHost()).toBe(true);
+    await expect(invoke('check')).resolves.toEqual({ version: '0.2.0' });
+    await expect(invoke('sync_tray_menu_state', { isAuthenticated: true, presencePreference: 'dnd' })).rejects.toThrow(
+      'Tray menüsü güncellenemedi.',
+    );
+    await expect(appWindow.isMaximized()).resolves.toBe(true);
+    await appWindow.startDragging();
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    await bringWindowForward(); // a failing step does not stop the others
+    expect(warn).toHaveBeenCalledTimes(1);
+    warn.mockRestore();
+    expect(calls).toEqual([
+      ['invoke', 'check', {}],
+      ['invoke', 'sync_tray_menu_state', { isAuthenticated: true, presencePreference: 'dnd' }],
+      ['call', 'window:is_maximized', {}],
+      ['call', 'window:start_dragging', {}],
+      ['call', 'window:unminimize', {}],
+      ['call', 'window:show', {}],
+      ['call', 'window:set_focus', {}],
+    ]);
+  });
+
+  it('delivers events to every listener until each unsubscribes', async () => {
+    const { fire } = installFakeHost({});
+    const a: unknown[] = [];
+    const b: unknown[] = [];
+    const offA = await listen('parlint://tray-action', (p) => a.push(p));
+    const offB = await listen('parlint://tray-action', (p) => b.push(p));
+    fire('parlint://tray-action', { kind: 'logout', presence: null });
+    offA();
+    fire('parlint://tray-action', { kind: 'setPresence', presence: 'dnd' });
+    fire('parlint://updater-progress', { kind: 'started' });
+    offB();
+    expect(a).toEqual([{ kind: 'logout', presence: null }]);
+    expect(b).toEqual([
+      { kind: 'logout', presence: null },
+      { kind: 'setPresence', presence: 'dnd' },
+    ]);
+  });
+});
