@@ -1,0 +1,314 @@
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ChangeEvent, type KeyboardEvent } from 'react';
+import { describeError, messageApi, type SendChannelMessageRequest } from '../foundation/api';
+import { useAuthStore } from '../foundation/auth/store';
+import { useLocale } from '../foundation/i18n';
+import { sendTyping } from '../foundation/hub';
+import type { Member, Role, SlashCommand } from '../foundation/records';
+import { toast } from '../foundation/shell/toastStore';
+import { emptyList, useChannelMessageStore, useServerStore } from '../foundation/stores';
+import { Avatar } from '../foundation/shell/ui/Avatar';
+import { LinkPreviewCard } from './LinkPreviewCard';
+import { decodeMentions } from './mentions';
+import { sendChannelMessage } from './sendMessage';
+import { applyCommand, commandSyntax, filterCommands, findCommandQuery, parseCommand, resolveCommand } from './slashCommands';
+import { previewText } from './timelineRules';
+import { createTypingThrottle } from './typingThrottle';
+import { useLinkPreview } from './useLinkPreview';
+import { useMentionEditor } from './useMentionEditor';
+
+export interface ComposerProps {
+  serverId: string;
+  channelId: string;
+  channelName: string;
+}
+
+const presence = new Set(['online', 'idle', 'dnd', 'offline']);
+
+export function Composer({ serverId, channelId, channelName }: ComposerProps) {
+  const { t, locale } = useLocale();
+  const selfId = useAuthStore((s) => s.user?.id ?? null);
+  const members = useServerStore((s) => s.members[serverId] ?? emptyList<Member>());
+  const roles = useServerStore((s) => s.roles[serverId] ?? emptyList<Role>());
+  const commands = useServerStore((s) => s.commands[serverId] ?? emptyList<SlashCommand>());
+  const replyTarget = useChannelMessageStore((s) => s.replyTargets[channelId] ?? null);
+  const editor = useMentionEditor({ initialContent: '', members, roles, currentUserId: selfId });
+  const [sending, setSending] = useState(0);
+  const [pickedCommandId, setPickedCommandId] = useState<string | null>(null);
+  const [commandIndex, setCommandIndex] = useState(0);
+
+  // Typing announcements, at most one per 2 s, always for the channel on screen.
+  const channelRef = useRef(channelId);
+  channelRef.current = channelId;
+  const throttle = useMemo(() => createTypingThrottle(() => void sendTyping(channelRef.current)), []);
+  useEffect(() => () => throttle.dispose(), [throttle]);
+
+  // Leaving a channel drops its reply target; the typed text stays.
+  useEffect(() => () => useChannelMessageStore.getState().clearReplyTarget(channelId), [channelId]);
+
+  const parsed = useMemo(() => parseCommand(editor.value), [editor.value]);
+  const resolution = useMemo(() => resolveCommand(parsed, commands, pickedCommandId), [parsed, commands, pickedCommandId]);
+  useEffect(() => {
+    const picked = pickedCommandId ? commands.find((c) => c.id === pickedCommandId) : null;
+    if (pickedCommandId && (!picked || !parsed.name || picked.name.toLowerCase() !== parsed.name)) setPickedCommandId(null);
+  }, [pickedCommandId, commands, parsed.name]);
+
+  const commandQuery = useMemo(() => findCommandQuery(editor.value, editor.selectionStart), [editor.value, editor.selectionStart]);
+  const commandEntries = useMemo(
+    () => (commandQuery ? filterCommands(commands, commandQuery.query, locale) : emptyList<SlashCommand>()),
+    [commandQuery, commands, locale],
+  );
+  const activeCommandIndex = commandEntries.length === 0 ? 0 : Math.min(commandIndex, commandEntries.length - 1);
+  useEffect(() => {
+    if (activeCommandIndex !== commandIndex) setCommandIndex(activeCommandIndex);
+  }, [activeCommandIndex, commandIndex]);
+
+  const linkPreview = useLinkPreview(editor.value, parsed.slashMode);
+
+  // The input grows with its text up to a limit.
+  useLayoutEffect(() => {
+    const input = editor.inputRef.current;
+    if (!input) return;
+    input.style.height = 'auto';
+    input.style.height = `${Math.min(input.scrollHeight, 240)}px`;
+  }, [editor.value, editor.inputRef]);
+
+  const focusLater = useCallback(() => {
+    requestAnimationFrame(() => editor.inputRef.current?.focus());
+  }, [editor.inputRef]);
+
+  const pickCommand = (command: SlashCommand) => {
+    if (!commandQuery) return;
+    const next = applyCommand(editor.value, commandQuery, command);
+    editor.setDraftValue(next.text, next.caret);
+    setPickedCommandId(command.id);
+    setCommandIndex(0);
+    editor.focusAt(next.caret);
+  };
+
+  const submit = async () => {
+    const text = editor.value.trim();
+    const encoded = editor.encodedValue.trim();
+    if (sending > 0 || text === '') return;
+    const { resolved, exactMatches } = resolution;
+    if (parsed.slashMode && exactMatches.length > 1 && !resolved) {
+      toast.error(t('chat.command.ambiguous'));
+      return;
+    }
+    if (parsed.slashMode && resolved && replyTarget) {
+      toast.error(t('chat.command.attachmentsUnsupported'));
+      return;
+    }
+    setSending((n) => n + 1);
+    const targetChannel = channelId;
+    try {
+      if (parsed.slashMode && resolved) {
+        await messageApi.executeCommand(targetChannel, { commandId: resolved.id, rawInput: text });
+      } else {
+        const body: SendChannelMessageRequest = { content: encoded, replyToMessageId: replyTarget?.id ?? null, attachments: [] };
+        if (linkPreview.preview && !linkPreview.isSuppressed) body.linkPreview = linkPreview.preview;
+        if (linkPreview.isSuppressed) body.suppressLinkPreview = true;
+        editor.resetComposer('');
+        await sendChannelMessage(targetChannel, body);
+      }
+      editor.resetComposer('');
+      setPickedCommandId(null);
+      useChannelMessageStore.getState().clearReplyTarget(targetChannel);
+    } catch (error) {
+      editor.resetComposer(encoded);
+      toast.error(describeError(error, 'chat.sendFailed'));
+    } finally {
+      setSending((n) => Math.max(0, n - 1));
+      focusLater();
+    }
+  };
+
+  const onChange = (event: ChangeEvent<HTMLTextAreaElement>) => {
+    editor.handleChange(event);
+    throttle.changed(event.currentTarget.value);
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (commandEntries.length > 0 && !event.nativeEvent.isComposing) {
+      const n = commandEntries.length;
+      if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+        event.preventDefault();
+        const step = event.key === 'ArrowDown' ? 1 : -1;
+        setCommandIndex((i) => (((i + step) % n) + n) % n);
+        return;
+      }
+      if (event.key === 'Enter' || event.key === 'Tab') {
+        const command = commandEntries[activeCommandIndex];
+        if (command) {
+          event.preventDefault();
+          pickCommand(command);
+          return;
+        }
+      }
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        editor.setDraftValue(editor.value, null);
+        return;
+      }
+    }
+    editor.handleKeyDown(event, { onSubmit: () => void submit() });
+  };
+
+  const replyPreview = (() => {
+    if (!replyTarget) return '';
+    if (replyTarget.isDeleted) return t('chat.deletedMessage');
+    const content = decodeMentions(replyTarget.content, members, roles, locale).text.trim();
+    if (content) return previewText(content, 80);
+    const files = replyTarget.attachments;
+    if (files.length === 0) return '';
+    if (files.length === 1) return previewText(files[0].fileName, 80);
+    return t('chat.replyAttachments', { count: files.length });
+  })();
+
+  const busy = sending > 0;
+  const showCard = (linkPreview.loading || !!linkPreview.preview) && !linkPreview.isSuppressed;
+  const resolved = resolution.resolved;
+
+  return (
+    <div className="composer">
+      {commandEntries.length > 0 ? (
+        <div className="slash-suggestions" role="listbox" aria-label={t('chat.slashSuggestions.aria')}>
+          <div className="slash-suggestions-title">{t('chat.slashSuggestions.title')}</div>
+          {commandEntries.map((command, index) => (
+            <button
+              key={command.id}
+              type="button"
+              role="option"
+              aria-selected={index === activeCommandIndex}
+              className={index === activeCommandIndex ? 'slash-suggestion is-active' : 'slash-suggestion'}
+              onMouseDown={(event) => {
+                event.preventDefault();
+                pickCommand(command);
+              }}
+              onMouseEnter={() => setCommandIndex(index)}
+            >
+              <span className="slash-suggestion-badge">
+                {command.botAvatarUrl ? <img src={command.botAvatarUrl} alt="" /> : (Array.from(command.name)[0] ?? '/').toLocaleUpperCase()}
+              </span>
+              <span className="slash-suggestion-copy">
+                <span className="slash-suggestion-line">
+                  <strong>/{command.name}</strong>
+                  <span className="slash-suggestion-bot">{command.botDisplayName}</span>
+                </span>
+                <code className="slash-suggestion-syntax">{commandSyntax(command)}</code>
+                {command.description ? <span className="slash-suggestion-description">{command.description}</span> : null}
+              </span>
+            </button>
+          ))}
+        </div>
+      ) : null}
+      {editor.isSuggestionsOpen ? (
+        <div className="mention-popover" role="listbox" aria-label="Etiketleme önerileri">
+          {editor.sections.map((section) => (
+            <div key={section.key} className="mention-popover-section">
+              <div className="mention-popover-title">{section.title}</div>
+              {section.items.map((item) => {
+                const index = editor.suggestions.indexOf(item);
+                const active = index === editor.activeIndex;
+                return (
+                  <button
+                    key={`${item.type}:${item.id}`}
+                    type="button"
+                    role="option"
+                    aria-selected={active}
+                    className={active ? 'mention-popover-item is-active' : 'mention-popover-item'}
+                    onMouseDown={(event) => {
+                      event.preventDefault();
+                      editor.applySuggestion(item);
+                    }}
+                    onMouseEnter={() => editor.setActiveIndex(index)}
+                  >
+                    {item.type === 'user' ? (
+                      <span className="mention-popover-avatar">
+                        <Avatar name={item.label} imageUrl={item.avatarUrl} size={24} />
+                        <span className={`mention-popover-status is-${presence.has(item.status ?? '') ? item.status : 'offline'}`} />
+                      </span>
+                    ) : (
+                      <span className="mention-popover-role-dot" style={{ background: item.colorHex || '#5c6578' }} />
+                    )}
+                    <span className="mention-popover-label" style={item.type === 'user' && item.colorHex ? { color: item.colorHex } : undefined}>
+                      {item.label}
+                    </span>
+                    <span className="mention-popover-secondary">{item.secondaryLabel}</span>
+                  </button>
+                );
+              })}
+            </div>
+          ))}
+        </div>
+      ) : null}
+      {resolved ? (
+        <div className="composer-command-bar">
+          <span className="composer-command-bot">{resolved.botDisplayName}</span>
+          <code className="composer-command-syntax">{commandSyntax(resolved)}</code>
+          {resolved.description ? <span className="composer-command-description">{resolved.description}</span> : null}
+        </div>
+      ) : null}
+      {replyTarget ? (
+        <div className="composer-reply-bar">
+          <span className="composer-reply-label">{t('chat.replying')}</span>
+          <strong className="composer-reply-author">{replyTarget.authorDisplayName}</strong>
+          <span className="composer-reply-preview">{replyPreview}</span>
+          <button
+            type="button"
+            className="composer-reply-clear"
+            aria-label={t('chat.clearReply')}
+            title={t('chat.clearReply')}
+            onClick={() => useChannelMessageStore.getState().clearReplyTarget(channelId)}
+          >
+            ×
+          </button>
+        </div>
+      ) : null}
+      {showCard ? (
+        <LinkPreviewCard
+          preview={linkPreview.preview}
+          fallbackUrl={linkPreview.url}
+          loading={linkPreview.loading}
+          dismissible
+          onDismiss={linkPreview.dismissPreview}
+          className="is-composer-preview"
+        />
+      ) : null}
+      <div className="composer-box">
+        <textarea
+          ref={editor.inputRef}
+          className="composer-input"
+          rows={1}
+          value={editor.value}
+          placeholder={t('chat.placeholder', { channel: channelName })}
+          aria-label={t('chat.placeholder', { channel: channelName })}
+          disabled={busy}
+          onChange={onChange}
+          onSelect={editor.handleSelect}
+          onClick={editor.handleSelect}
+          onKeyDown={onKeyDown}
+        />
+        <div className="composer-tools">
+          <button type="button" className="composer-tool" aria-label={t('chat.addGif')} title={t('chat.addGif')} disabled={busy}>
+            GIF
+          </button>
+          <button type="button" className="composer-tool" aria-label={t('chat.emoji')} title={t('chat.emoji')} disabled={busy}>
+            ☺
+          </button>
+          <button
+            type="button"
+            className="composer-send"
+            aria-label={busy ? t('chat.sending') : t('chat.send')}
+            title={busy ? t('chat.sending') : t('chat.send')}
+            disabled={busy || editor.value.trim() === ''}
+            onClick={() => void submit()}
+          >
+            <svg width="18" height="18" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
+              <path d="M4 12 20 4l-6 16-3-7-7-1z" />
+            </svg>
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

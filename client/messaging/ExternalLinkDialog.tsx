@@ -1,0 +1,111 @@
+import { useEffect, useRef, useState } from 'react';
+import { useLocale } from '../foundation/i18n';
+import { toast } from '../foundation/shell/toastStore';
+import { openExternalLink, useExternalLinkStore } from './externalLink';
+import './messaging.css';
+
+/** Confirmation before a link leaves the app; rendered by the shell at the root. */
+export function ExternalLinkDialog() {
+  const { t } = useLocale();
+  const pendingLink = useExternalLinkStore((s) => s.pendingLink);
+  const clearPendingLink = useExternalLinkStore((s) => s.clearPendingLink);
+  const [opening, setOpening] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
+  const openButton = useRef<HTMLButtonElement>(null);
+
+  useEffect(() => {
+    setFailure(null);
+    if (pendingLink) requestAnimationFrame(() => openButton.current?.focus());
+  }, [pendingLink]);
+
+  if (!pendingLink) return null;
+
+  const cancel = () => {
+    if (!opening) clearPendingLink();
+  };
+  const open = async () => {
+    if (opening) return;
+    setOpening(true);
+    setFailure(null);
+    try {
+      await openExternalLink(pendingLink.url);
+      clearPendingLink();
+    } catch (error) {
+      toast.error(t('externalLink.error.openFailed'));
+      // The host's own reason, shown under the address.
+      setFailure(error instanceof Error && error.message ? error.message : null);
+    } finally {
+      setOpening(false);
+    }
+  };
+
+  const boldLine = pendingLink.title || pendingLink.host || t('externalLink.modal.defaultTitle');
+  return (
+    <div className="modal-backdrop external-link-backdrop" onClick={cancel}>
+      <div
+        className="modal-shell external-link-modal"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="external-link-modal-title"
+        onClick={(event) => event.stopPropagation()}
+        onKeyDown={(event) => {
+          if (event.key === 'Escape') {
+            event.stopPropagation();
+            cancel();
+          }
+        }}
+      >
+        <div className="modal-header external-link-modal-header">
+          <span className="external-link-modal-kicker">{t('externalLink.modal.kicker')}</span>
+          <h2 id="external-link-modal-title">{t('externalLink.modal.title')}</h2>
+          <p>{t('externalLink.modal.body')}</p>
+        </div>
+        <div className="external-link-modal-card">
+          <span className="external-link-modal-icon" aria-hidden="true">
+            <LinkGlyph />
+          </span>
+          <div className="external-link-modal-copy">
+            <strong>{boldLine}</strong>
+            {pendingLink.host ? <span className="external-link-modal-host">{pendingLink.host}</span> : null}
+            <code>{pendingLink.url}</code>
+          </div>
+          <span className="external-link-modal-launch-icon" aria-hidden="true">
+            <LaunchGlyph />
+          </span>
+        </div>
+        {failure ? (
+          <p className="external-link-modal-error" role="alert">
+            {failure}
+          </p>
+        ) : null}
+        <div className="modal-actions">
+          <button type="button" className="ghost-button-inline" onClick={cancel} disabled={opening}>
+            {t('common.cancel')}
+          </button>
+          <button ref={openButton} type="button" className="primary-button-inline" onClick={() => void open()} disabled={opening}>
+            {opening ? t('externalLink.modal.opening') : t('externalLink.modal.open')}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+export function LinkGlyph({ size = 20 }: { size?: number }) {
+  return (
+    <svg width={size} height={size} viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round">
+      <path d="M10 13a5 5 0 0 0 7.07 0l3-3a5 5 0 0 0-7.07-7.07l-1.5 1.5" />
+      <path d="M14 11a5 5 0 0 0-7.07 0l-3 3a5 5 0 0 0 7.07 7.07l1.5-1.5" />
+    </svg>
+  );
+}
+
+export function LaunchGlyph({ size = 18 }: { size?: number }) {
+  return (
+    <svg width={size} height={size} viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round">
+      <path d="M14 4h6v6" />
+      <path d="M20 4 10 14" />
+      <path d="M18 14v5a1 1 0 0 1-1 1H5a1 1 0 0 1-1-1V7a1 1 0 0 1 1-1h5" />
+    </svg>
+  );
+}

@@ -1,0 +1,27 @@
+// Channel messaging: the channel view (timeline, typing line, composer), message
+// rendering, and the confirmation every outgoing link passes through.
+import { registerShellSlots } from '../foundation/shell/features';
+import { ChannelView } from './ChannelView';
+import { ExternalLinkDialog } from './ExternalLinkDialog';
+
+export { ChannelView, type ChannelViewProps } from './ChannelView';
+export { ExternalLinkDialog } from './ExternalLinkDialog';
+export { MessageTimeline, loadChannelMessages, loadOlderMessages, type MessageTimelineProps } from './MessageTimeline';
+export { Composer, type ComposerProps } from './Composer';
+export { TypingLine } from './TypingLine';
+export { MessageRow, type MessageRowProps } from './MessageRow';
+export { MessageContent, type MessageContentProps } from './MessageContent';
+export { LinkPreviewCard, type LinkPreviewCardProps } from './LinkPreviewCard';
+export { useLinkPreview, type LinkPreviewState } from './useLinkPreview';
+export { useMentionEditor, type MentionEditor, type MentionEditorOptions } from './useMentionEditor';
+export * from './mentions';
+export * from './links';
+export { openExternalLink, requestExternalLinkOpen, useExternalLinkStore, type PendingLink } from './externalLink';
+export { registerMessageRowExtensions, useMessageEditState, type MessageRowExtensions, type RowFlags } from './rowExtensions';
+export { sendChannelMessage } from './sendMessage';
+export { VirtualList, type VirtualListHandle } from './VirtualList';
+
+/** Puts the channel view and the external-link dialog into the shell's slots. */
+export function registerMessagingSlots(): () => void {
+  return registerShellSlots({ channelView: ChannelView, externalLinkDialog: ExternalLinkDialog });
+}

@@ -1,0 +1,4 @@
+// Imported once by the entry script: fills the shell's channel view and link dialog slots.
+import { registerMessagingSlots } from './index';
+
+registerMessagingSlots();
