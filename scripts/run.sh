@@ -52,6 +52,7 @@ if [ ! -x "$HOST_BIN" ]; then
   wait "$service_pid"
   exit $?
 fi
+scripts/install-desktop-entry.sh "$HOST_BIN" || echo "run: parlint:// links are not registered" >&2
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 status=0
 "$HOST_BIN" "$@" || status=$?

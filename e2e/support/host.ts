@@ -117,6 +117,20 @@ export class Display {
     return /Map State: (\w+)/.exec(info)?.[1] ?? 'unknown';
   }
 
+  /** A private session bus for this display's programs; resolves to its address. */
+  async startSessionBus(): Promise<string> {
+    const bus = spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address'], { stdio: ['ignore', 'pipe', 'ignore'] });
+    this.extras.push(bus);
+    return new Promise<string>((resolveAddress, reject) => {
+      let text = '';
+      bus.stdout!.on('data', (chunk: Buffer) => {
+        text += chunk.toString();
+        if (text.includes('\n')) resolveAddress(text.split('\n')[0].trim());
+      });
+      bus.once('exit', (code) => reject(new Error(`dbus-daemon exited with ${code}`)));
+    });
+  }
+
   async startWindowManager(): Promise<void> {
     this.extras.push(spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: this.name }, stdio: 'ignore' }));
     // openbox marks the root window with its check window once it manages the screen.
@@ -172,6 +186,8 @@ export class RunningHost {
     try {
       if (options.windowManager) await display.startWindowManager();
       if (options.tray) await display.startTrayHost();
+      // Never the user's own bus (or one autolaunched for this display): notifications stay in the test.
+      const bus = await display.startSessionBus();
       const port = await freePort();
       const runtime = join(dataDir, 'run');
       mkdirSync(runtime, { mode: 0o700 });
@@ -183,6 +199,7 @@ export class RunningHost {
         XDG_CONFIG_HOME: join(dataDir, 'config'),
         XDG_CACHE_HOME: join(dataDir, 'cache'),
         XDG_RUNTIME_DIR: runtime,
+        DBUS_SESSION_BUS_ADDRESS: bus,
         QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
         QT_QPA_PLATFORM: 'xcb',
         ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}),
@@ -287,6 +304,20 @@ export class RunningHost {
   async clickTrayIcon(button: 1 | 3 = 1): Promise<void> {
     const { x, y } = await this.trayIconCentre();
     await this.display.x('xdotool', ['mousemove', String(x), String(y), 'click', String(button)]);
+  }
+
+  /** Calls a host command from the page; resolves to {ok, value} or {ok: false, error} with the host's text. */
+  async invoke(command: string, args: Record<string, unknown> = {}): Promise<{ ok: true; value: unknown } | { ok: false; error: string }> {
+    return this.page.evaluate(
+      async ([c, a]) => {
+        try {
+          return { ok: true as const, value: await window.__PARLINT_HOST__!.invoke(c, a) };
+        } catch (error) {
+          return { ok: false as const, error: (error as Error).message };
+        }
+      },
+      [command, args] as const,
+    );
   }
 
   /** Starts the host binary again with the same environment; resolves to its exit status. */

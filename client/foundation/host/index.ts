@@ -145,3 +145,117 @@ export async function bringWindowForward(): Promise<void> {
     }
   }
 }
+
+// Platform services granted to the main window. In a browser the queries answer
+// "nothing there" (not granted, no links, not enabled), listeners are no-ops and
+// actions reject with the "not in host" error.
+
+export const DEEP_LINK_EVENT = 'deep-link://new-url';
+export const NOTIFICATION_ACTION_EVENT = 'notification://action-performed';
+
+export interface NotificationAction {
+  id: string;
+  title: string;
+  /** Bring the application to the front when the action is chosen. */
+  foreground?: boolean;
+}
+
+export interface NotificationActionType {
+  id: string;
+  actions: NotificationAction[];
+}
+
+export interface NotificationOptions {
+  title: string;
+  body?: string;
+  /** Handed back with an activation of the notification. */
+  extra?: Record<string, unknown>;
+  actionTypeId?: string;
+}
+
+export interface NotificationActionPayload {
+  /** "default" for a click on the notification itself, else the action's id. */
+  actionId: string;
+  extra: Record<string, unknown>;
+}
+
+export const desktopNotifications = {
+  async isPermissionGranted(): Promise<boolean> {
+    if (!host()) return false;
+    return callPlatform<boolean>('notification:is_permission_granted');
+  },
+  /** "granted" or "denied". */
+  async requestPermission(): Promise<string> {
+    if (!host()) return 'denied';
+    return callPlatform<string>('notification:request_permission');
+  },
+  sendNotification(options: NotificationOptions): Promise<number> {
+    return callPlatform<number>('notification:notify', {
+      title: options.title,
+      body: options.body ?? '',
+      extra: options.extra ?? {},
+      actionTypeId: options.actionTypeId ?? null,
+    });
+  },
+  async registerActionTypes(types: NotificationActionType[]): Promise<void> {
+    await callPlatform<null>('notification:register_action_types', { types });
+  },
+  onAction(handler: (payload: NotificationActionPayload) => void): Promise<() => void> {
+    return listen(NOTIFICATION_ACTION_EVENT, handler);
+  },
+};
+
+export const deepLinks = {
+  /** The links that started the application, or null. */
+  async getCurrent(): Promise<string[] | null> {
+    if (!host()) return null;
+    return callPlatform<string[] | null>('deep_link:get_current');
+  },
+  /** Links handed to the running application (a later launch with a link). */
+  onOpenUrl(handler: (urls: string[]) => void): Promise<() => void> {
+    return listen(DEEP_LINK_EVENT, handler);
+  },
+};
+
+export interface ShortcutEvent {
+  shortcut: string;
+  state: 'Pressed' | 'Released';
+}
+
+let nextShortcutChannel = 1;
+const shortcutChannels = new Map<string, () => void>();
+
+export const globalShortcuts = {
+  /** Registers the shortcut system-wide; `handler` hears its presses and releases. */
+  async register(shortcut: string, handler: (event: ShortcutEvent) => void): Promise<void> {
+    const channel = `global-shortcut://${nextShortcutChannel++}`;
+    const off = await listen<ShortcutEvent>(channel, handler);
+    try {
+      await callPlatform<null>('global_shortcut:register', { shortcuts: [shortcut], channel });
+    } catch (error) {
+      off();
+      throw error;
+    }
+    shortcutChannels.get(shortcut)?.();
+    shortcutChannels.set(shortcut, off);
+  },
+  async unregister(shortcut: string): Promise<void> {
+    shortcutChannels.get(shortcut)?.();
+    shortcutChannels.delete(shortcut);
+    await callPlatform<null>('global_shortcut:unregister', { shortcuts: [shortcut] });
+  },
+};
+
+/** Start at login: the host launches the app hidden in the tray. */
+export const autostart = {
+  async enable(): Promise<void> {
+    await callPlatform<null>('autostart:enable');
+  },
+  async disable(): Promise<void> {
+    await callPlatform<null>('autostart:disable');
+  },
+  async isEnabled(): Promise<boolean> {
+    if (!host()) return false;
+    return callPlatform<boolean>('autostart:is_enabled');
+  },
+};

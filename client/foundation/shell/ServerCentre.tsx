@@ -68,7 +68,7 @@ export function ServerCentre({ serverId }: { serverId: string }) {
   const active = channels.find((c) => c.id === activeChannelId) ?? null;
   if (active?.type === 'voice') return <VoiceChannelFrame serverId={serverId} channel={active} />;
   const text = active?.type === 'text' ? active : (channels.find((c) => c.id === activeTextChannelId && c.type === 'text') ?? null);
-  if (text) return <ChannelView key={text.id} serverId={serverId} channel={text} />;
+  if (text) return <ChannelView serverId={serverId} channel={text} />;
 
   const focus = channels.find((c) => c.type === 'text' && c.topic)?.topic ?? t('app.page.serverFocusDefault');
   return (

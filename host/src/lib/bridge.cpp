@@ -61,6 +61,15 @@ void HostBridge::call(int call_id, const QString &operation, const QString &args
     QJsonValue args;
     if (!parse_args(call_id, operation, args_json, args))
         return;
+    if (operations_.runs_in_background(operation)) {
+        QPointer<HostBridge> self(this);
+        commands_.run_in_background([&operations = operations_, operation, args] { return operations.call(operation, args); },
+                                    [self, call_id](const CommandOutcome &outcome) {
+                                        if (self)
+                                            self->send(call_id, outcome);
+                                    });
+        return;
+    }
     send(call_id, operations_.call(operation, args));
 }
 

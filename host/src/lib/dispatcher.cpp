@@ -1,5 +1,7 @@
 #include "dispatcher.h"
 
+#include "parlint/services/transfers.h"
+
 #include <QJsonArray>
 #include <QMetaObject>
 #include <QStringList>
@@ -15,6 +17,7 @@ QString kind_name(ArgKind kind)
     case ArgKind::UnsignedInteger: return QStringLiteral("an unsigned integer");
     case ArgKind::StringMap: return QStringLiteral("an object of strings");
     case ArgKind::Bytes: return QStringLiteral("an array of integers 0 to 255");
+    case ArgKind::FileBytes: return QStringLiteral("an array of integers 0 to 255 or a base64 string");
     case ArgKind::Object: return QStringLiteral("an object");
     }
     return {};
@@ -80,6 +83,11 @@ std::optional<QVariant> decode_value(ArgKind kind, const QJsonValue &value)
         }
         return QVariant(bytes);
     }
+    case ArgKind::FileBytes:
+        // Large files travel as base64: one JSON number per byte costs several times the size.
+        if (auto bytes = services::decode_file_bytes(value))
+            return QVariant(*bytes);
+        break;
     case ArgKind::Object:
         if (value.isObject())
             return QVariant(value.toObject());
@@ -119,7 +127,7 @@ std::variant<Arguments, QString> ArgumentDecoder::decode(const QString &command,
         if (!converted)
             return QStringLiteral("invalid args `%1` for command `%2`: expected %3, got %4")
                 .arg(spec.key, command, kind_name(spec.kind),
-                     value.isArray() && spec.kind == ArgKind::Bytes ? QStringLiteral("an array with other values")
+                     value.isArray() && (spec.kind == ArgKind::Bytes || spec.kind == ArgKind::FileBytes) ? QStringLiteral("an array with other values")
                      : value.isObject() && spec.kind == ArgKind::StringMap
                          ? QStringLiteral("an object with other values")
                          : json_type_name(value));
@@ -172,10 +180,16 @@ void CommandDispatcher::dispatch(const QString &name, const QJsonValue &args, Re
         reply(spec.handler(arguments));
         return;
     }
+    run_in_background([handler = spec.handler, arguments = std::move(arguments)] { return handler(arguments); },
+                      std::move(reply));
+}
+
+void CommandDispatcher::run_in_background(std::function<CommandOutcome()> job, Reply reply)
+{
     // The destructor waits for the pool, so `this` outlives every job; the reply is
     // posted back to the dispatcher's thread.
-    workers_.start([this, handler = spec.handler, arguments = std::move(arguments), reply = std::move(reply)] {
-        CommandOutcome outcome = handler(arguments);
+    workers_.start([this, job = std::move(job), reply = std::move(reply)] {
+        CommandOutcome outcome = job();
         QMetaObject::invokeMethod(
             this, [reply, outcome = std::move(outcome)] { reply(outcome); }, Qt::QueuedConnection);
     });

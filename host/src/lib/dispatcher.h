@@ -32,6 +32,7 @@ enum class ArgKind {
     UnsignedInteger,
     StringMap, // object of string to string
     Bytes,     // array of integers 0 to 255
+    FileBytes, // array of integers 0 to 255, or the same bytes as a base64 string
     Object,
 };
 
@@ -89,6 +90,8 @@ public:
     bool has(const QString &name) const { return commands_.contains(name); }
     QStringList names() const;
     void dispatch(const QString &name, const QJsonValue &args, Reply reply);
+    // Runs `job` on the worker pool; `reply` gets its outcome on the dispatcher's thread.
+    void run_in_background(std::function<CommandOutcome()> job, Reply reply);
     QThreadPool &worker_pool() { return workers_; }
 
 private:

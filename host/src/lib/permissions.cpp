@@ -85,6 +85,12 @@ void PlatformOperations::add(const QString &operation, Handler handler)
     handlers_.insert(operation, std::move(handler));
 }
 
+void PlatformOperations::add_background(const QString &operation, Handler handler)
+{
+    background_.insert(operation);
+    add(operation, std::move(handler));
+}
+
 CommandOutcome PlatformOperations::call(const QString &operation, const QJsonValue &args) const
 {
     if (!is_operation_allowed(operation, allowed_))

@@ -25,11 +25,15 @@ public:
     explicit PlatformOperations(QSet<QString> allowed = main_window_permissions());
 
     void add(const QString &operation, Handler handler);
+    // For operations that may wait on another process: the bridge runs them on the worker pool.
+    void add_background(const QString &operation, Handler handler);
+    bool runs_in_background(const QString &operation) const { return background_.contains(operation); }
     CommandOutcome call(const QString &operation, const QJsonValue &args) const;
 
 private:
     QSet<QString> allowed_;
     QHash<QString, Handler> handlers_;
+    QSet<QString> background_;
 };
 
 } // namespace parlint

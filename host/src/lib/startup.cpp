@@ -6,6 +6,7 @@
 #include "identity.h"
 #include "logging.h"
 #include "main_window.h"
+#include "platform_services.h"
 #include "permissions.h"
 #include "resources.h"
 #include "single_instance.h"
@@ -18,6 +19,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaObject>
+#include <QMutex>
+#include <QPointer>
 #include <QThread>
 #include <QWebChannel>
 #include <QWebEngineProfile>
@@ -26,6 +30,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlScheme>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -77,6 +82,37 @@ void register_app_operations(PlatformOperations &operations, HostBridge &bridge)
     // The only window is "main", so every target reaches the same listeners.
     operations.add(QStringLiteral("event:emit_to"), emit_from_page);
 }
+
+// Hands events from any thread to the bridge's thread until the bridge goes away.
+class EventRelay
+{
+public:
+    explicit EventRelay(HostBridge *bridge) : bridge_(bridge) {}
+
+    void post(const QString &name, const QJsonValue &payload)
+    {
+        const QMutexLocker lock(&mutex_);
+        if (!bridge_)
+            return;
+        // Posted events of a deleted receiver are dropped by Qt.
+        HostBridge *bridge = bridge_;
+        QMetaObject::invokeMethod(
+            bridge, [bridge, name, payload] { bridge->emit_event(name, payload); }, Qt::QueuedConnection);
+    }
+
+    struct Detach {
+        std::shared_ptr<EventRelay> relay;
+        ~Detach()
+        {
+            const QMutexLocker lock(&relay->mutex_);
+            relay->bridge_ = nullptr;
+        }
+    };
+
+private:
+    QMutex mutex_;
+    HostBridge *bridge_;
+};
 
 } // namespace
 
@@ -175,15 +211,28 @@ int run_host(int argc, char **argv)
     const QIcon window_icon(window_icon_path);
     app.setWindowIcon(window_icon);
 
-    // Platform services arrive with their features, registered here in this order:
-    // deep links, desktop notifications, global shortcuts, start at login.
+    // Platform services, in this order: deep links, desktop notifications, global
+    // shortcuts (none registered), start at login (`--hidden`).
+    const std::unique_ptr<PlatformServices> platform = PlatformServices::create(arguments);
 
     HostState state;
     CommandDispatcher dispatcher;
-    install_commands(dispatcher, state);
     PlatformOperations operations;
     HostBridge bridge(dispatcher, operations);
+    // Events may come from workers: queue them to the bridge's thread, where they keep their order.
+    // Workers can outlive the bridge at exit, so they reach it only through the relay.
+    const auto relay = std::make_shared<EventRelay>(&bridge);
+    const EventRelay::Detach detach_relay{relay};
+    const EventSink emit_event = [relay](const QString &name, const QJsonValue &payload) { relay->post(name, payload); };
+    const auto main_window = std::make_shared<QPointer<QWidget>>();
+    state.updater_config = [web = config->origins.web, key = config->updater_public_key] { return build_updater_config(web, key); };
+    state.emit_event = emit_event;
+    // Read on the GUI thread only.
+    state.choose_save_path = services::system_save_dialog([main_window]() -> QWidget * { return main_window->data(); });
+    state.open_browser = default_browser_launcher();
+    install_commands(dispatcher, state);
     register_app_operations(operations, bridge);
+    register_platform_operations(operations, *platform, emit_event);
 
     // A named profile keeps local storage between runs.
     QWebEngineProfile profile(QStringLiteral("parlint"));
@@ -214,6 +263,7 @@ int run_host(int argc, char **argv)
     const TrayAvailability tray_available = system_tray_availability();
     auto *page = new AppPage(&profile, config->start_url);
     MainWindow window(page, tray_available, config->development);
+    *main_window = &window;
     window.setWindowIcon(window_icon);
     window.set_event_sink([&bridge](const QString &name, const QJsonValue &payload) { bridge.emit_event(name, payload); });
     window.register_operations(operations);
@@ -237,13 +287,21 @@ int run_host(int argc, char **argv)
     if (wants_hidden_start(arguments))
         send_window_away(&window, tray_available());
 
-    QObject::connect(&instance, &SingleInstance::launched, &window, [&window](const QStringList &later) {
+    QObject::connect(&instance, &SingleInstance::launched, &window, [&window, &platform](const QStringList &later) {
         // A launch at login while we already run changes nothing on screen.
         if (!wants_hidden_start(later))
             show_main_window(&window);
+        platform->deep_links->handle_arguments(later);
     });
 
-    return app.exec();
+    const int status = app.exec();
+    // Transfers have no time limit, so one stuck on a silent server must not keep Quit from
+    // ending the process: give running commands a moment, then leave without waiting for them.
+    if (!dispatcher.worker_pool().waitForDone(3000)) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }
 
 } // namespace parlint
