@@ -4,6 +4,8 @@
 #include "tray.h"
 
 #include <QSignalSpy>
+#include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace parlint;
@@ -94,4 +96,21 @@ TEST(Permissions, TheAllowlistGrantsOnlyTheListedOperations)
     };
     for (const auto &[operation, allowed] : cases)
         EXPECT_EQ(is_operation_allowed(QString::fromLatin1(operation)), allowed) << operation;
+}
+
+TEST(Bridge, BackgroundOperationsRunOffTheGuiThreadAndStillPassTheAllowlist)
+{
+    Fixture f;
+    QThread *ran_on = nullptr;
+    f.operations.add_background(QStringLiteral("notification:notify"), [&ran_on](const QJsonObject &args) {
+        ran_on = QThread::currentThread();
+        return CommandOutcome::success(args.value(QStringLiteral("title")));
+    });
+    f.operations.add_background(QStringLiteral("shell:execute"), [](const QJsonObject &) { return CommandOutcome::success(); });
+    f.bridge.call(1, QStringLiteral("notification:notify"), QStringLiteral(R"({"title":"Merhaba"})"));
+    f.bridge.call(2, QStringLiteral("shell:execute"), QStringLiteral("{}"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.replies.size() == 2; }, 5000));
+    EXPECT_EQ(f.reply_to(1), (std::pair<bool, std::string>{true, "\"Merhaba\""}));
+    EXPECT_EQ(f.reply_to(2), (std::pair<bool, std::string>{false, "shell:execute not allowed on window \"main\""}));
+    EXPECT_NE(ran_on, QThread::currentThread());
 }
