@@ -3,6 +3,7 @@ import type { ChannelMessage, Reaction } from '../records';
 import { registerStoreReset } from '../auth/resetRegistry';
 import { mapList, patch, setEntry, type IdMap } from './shared';
 import {
+  pageFields,
   appendUnique,
   mergeNewestPage,
   prependUnique,
@@ -83,22 +84,9 @@ export const useChannelMessageStore = create<ChannelMessageStore>()((set) => {
   return {
     ...initialState(),
 
-    setMessages: (channelId, list, hasMore, oldestId) =>
-      set((s) =>
-        patch(s, {
-          messages: setEntry(s.messages, channelId, list),
-          hasMore: setEntry(s.hasMore, channelId, hasMore),
-          oldestId: setEntry(s.oldestId, channelId, oldestId ?? null),
-        }),
-      ),
+    setMessages: (channelId, list, hasMore, oldestId) => set((s) => patch(s, pageFields(s, channelId, list, hasMore, oldestId))),
     prependMessages: (channelId, older, hasMore, oldestId) =>
-      set((s) =>
-        patch(s, {
-          messages: setEntry(s.messages, channelId, prependUnique(s.messages[channelId], older)),
-          hasMore: setEntry(s.hasMore, channelId, hasMore),
-          oldestId: setEntry(s.oldestId, channelId, oldestId ?? null),
-        }),
-      ),
+      set((s) => patch(s, pageFields(s, channelId, prependUnique(s.messages[channelId], older), hasMore, oldestId))),
     appendMessage: (message) =>
       set((s) => withList(s, message.channelId, appendUnique(s.messages[message.channelId], message))),
     updateMessage: (message) =>

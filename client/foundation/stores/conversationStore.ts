@@ -3,6 +3,7 @@ import type { ConversationMessage, ConversationSummary, Reaction } from '../reco
 import { registerStoreReset } from '../auth/resetRegistry';
 import { mapList, mergeDefined, patch, setEntry, type IdMap } from './shared';
 import {
+  pageFields,
   appendUnique,
   mergeNewestPage,
   prependUnique,
@@ -81,22 +82,9 @@ export const useConversationStore = create<ConversationStore>()((set) => {
       }),
     upsertConversationSummary: (summary) => set((s) => patch(s, { summaries: setEntry(s.summaries, summary.id, summary) })),
 
-    setMessages: (id, list, hasMore, oldestId) =>
-      set((s) =>
-        patch(s, {
-          messages: setEntry(s.messages, id, list),
-          hasMore: setEntry(s.hasMore, id, hasMore),
-          oldestId: setEntry(s.oldestId, id, oldestId ?? null),
-        }),
-      ),
+    setMessages: (id, list, hasMore, oldestId) => set((s) => patch(s, pageFields(s, id, list, hasMore, oldestId))),
     prependMessages: (id, older, hasMore, oldestId) =>
-      set((s) =>
-        patch(s, {
-          messages: setEntry(s.messages, id, prependUnique(s.messages[id], older)),
-          hasMore: setEntry(s.hasMore, id, hasMore),
-          oldestId: setEntry(s.oldestId, id, oldestId ?? null),
-        }),
-      ),
+      set((s) => patch(s, pageFields(s, id, prependUnique(s.messages[id], older), hasMore, oldestId))),
     appendMessage: (message) =>
       set((s) => withList(s, message.conversationId, appendUnique(s.messages[message.conversationId], message))),
     updateMessage: (message) =>

@@ -1,6 +1,6 @@
 // Merge rules shared by channel and conversation timelines (lists ordered oldest first).
 import type { Reaction, ReplyReference } from '../records';
-import { mapList, mergeDefined } from './shared';
+import { mapList, mergeDefined, setEntry } from './shared';
 
 export interface TimelineMessage {
   id: string;
@@ -115,4 +115,26 @@ export function mergeNewestPage<M extends TimelineMessage>(list: M[] | undefined
   // Stable sort: equal times keep the order they had.
   merged.sort((a, b) => timeOf(a) - timeOf(b));
   return { messages: merged, joined: true };
+}
+
+/** The per-timeline maps both message stores keep. */
+export interface TimelinePages<M> {
+  messages: Record<string, M[]>;
+  hasMore: Record<string, boolean>;
+  oldestId: Record<string, string | null>;
+}
+
+/** Fields to patch when a page replaces (`list`) or extends a timeline's loaded history. */
+export function pageFields<M, S extends TimelinePages<M>>(
+  s: S,
+  id: string,
+  list: M[],
+  hasMore: boolean,
+  oldestId: string | null | undefined,
+): Partial<S> {
+  return {
+    messages: setEntry(s.messages, id, list),
+    hasMore: setEntry(s.hasMore, id, hasMore),
+    oldestId: setEntry(s.oldestId, id, oldestId ?? null),
+  } as Partial<S>;
 }
