@@ -1,5 +1,6 @@
 #include "commands.h"
 #include "dispatcher.h"
+#include "dispatch_helpers.h"
 #include "external_links.h"
 
 #include <QCoreApplication>
@@ -10,24 +11,11 @@
 #include <gtest/gtest.h>
 
 using namespace parlint;
+using parlint::test_support::call;
+using parlint::test_support::json;
 
 namespace {
 
-QJsonValue json(const char *text)
-{
-    return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().first();
-}
-
-CommandOutcome call(CommandDispatcher &dispatcher, const QString &name, const QJsonValue &args)
-{
-    std::optional<CommandOutcome> outcome;
-    dispatcher.dispatch(name, args, [&](const CommandOutcome &o) { outcome = o; });
-    QElapsedTimer timer;
-    timer.start();
-    while (!outcome && timer.elapsed() < 15000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return outcome.value_or(CommandOutcome::failure(QStringLiteral("<no reply>")));
-}
 
 // The real command table with a browser that only records what it was given.
 struct Host {

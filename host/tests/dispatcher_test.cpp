@@ -1,5 +1,6 @@
 #include "commands.h"
 #include "dispatcher.h"
+#include "dispatch_helpers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,27 +11,8 @@
 #include <gtest/gtest.h>
 
 using namespace parlint;
-
-namespace {
-
-QJsonValue json(const char *text)
-{
-    return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().first();
-}
-
-// Runs one call and waits (processing events) for its reply.
-CommandOutcome call(CommandDispatcher &dispatcher, const QString &name, const QJsonValue &args)
-{
-    std::optional<CommandOutcome> outcome;
-    dispatcher.dispatch(name, args, [&](const CommandOutcome &o) { outcome = o; });
-    QElapsedTimer timer;
-    timer.start();
-    while (!outcome && timer.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return outcome.value_or(CommandOutcome::failure(QStringLiteral("<no reply>")));
-}
-
-} // namespace
+using parlint::test_support::call;
+using parlint::test_support::json;
 
 TEST(Dispatcher, ArgumentsAreCheckedBeforeTheCommandRuns)
 {
