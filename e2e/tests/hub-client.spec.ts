@@ -1,13 +1,9 @@
 import { expect, test, type Page } from '@playwright/test';
-import { mkdtempSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
+import { bundleClientHarness, clientModule } from '../support/clientHarness';
 import { api, registerUser, startService, type RegisteredUser, type RunningService } from '../support/service';
 
 // The client's own hub module and stores, bundled for the browser, run in Chromium
 // against the real stand-in service.
-const clientDir = path.resolve(import.meta.dirname, '../../client');
 
 let service: RunningService;
 let harnessFile: string;
@@ -16,40 +12,15 @@ let serverId: string;
 let channelId: string;
 
 async function buildHarness(origin: string): Promise<string> {
-  const dir = mkdtempSync(path.join(tmpdir(), 'parlint-hub-harness-'));
-  const entry = path.join(dir, 'entry.ts');
-  const from = (p: string) => JSON.stringify(path.join(clientDir, p));
-  writeFileSync(
-    entry,
-    [
-      `import * as hub from ${from('foundation/hub/index.ts')};`,
-      `import * as stores from ${from('foundation/stores/index.ts')};`,
-      `import { messageApi } from ${from('foundation/api/index.ts')};`,
-      `import { useAuthStore, restoreSessionUser } from ${from('foundation/auth/store.ts')};`,
-      `(window as any).harness = { hub, stores, messageApi, useAuthStore, restoreSessionUser };`,
-    ].join('\n'),
-  );
-  const require = createRequire(path.join(clientDir, 'package.json'));
-  const { build } = await import(require.resolve('vite'));
-  await build({
-    configFile: false,
-    root: clientDir,
-    logLevel: 'error',
-    define: {
-      __PARLINT_API_ORIGIN__: JSON.stringify(origin),
-      __PARLINT_WEB_ORIGIN__: JSON.stringify(origin),
-      __PARLINT_VERSION__: JSON.stringify('0.0.0-test'),
-      'process.env.NODE_ENV': JSON.stringify('production'),
-    },
-    build: {
-      outDir: path.join(dir, 'out'),
-      emptyOutDir: true,
-      minify: false,
-      target: 'chrome102',
-      lib: { entry, formats: ['iife'], name: 'ParlintHubHarness', fileName: () => 'harness.js' },
-    },
-  });
-  return path.join(dir, 'out', 'harness.js');
+  const from = clientModule;
+  const harness = await bundleClientHarness(origin, 'ParlintHubHarness', [
+    `import * as hub from ${from('foundation/hub/index.ts')};`,
+    `import * as stores from ${from('foundation/stores/index.ts')};`,
+    `import { messageApi } from ${from('foundation/api/index.ts')};`,
+    `import { useAuthStore, restoreSessionUser } from ${from('foundation/auth/store.ts')};`,
+    `(window as any).harness = { hub, stores, messageApi, useAuthStore, restoreSessionUser };`,
+  ]);
+  return harness.script;
 }
 
 async function openClient(page: Page, user: RegisteredUser) {

@@ -1,14 +1,11 @@
 import { expect, test, type Page } from '@playwright/test';
-import { mkdtempSync, readdirSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { bundleClientHarness, clientModule, clientPackage } from '../support/clientHarness';
 import { api, registerUser, startService, type RegisteredUser, type RunningService } from '../support/service';
 
 // The real channel view and stores, bundled for the browser and mounted on a bare page,
 // against the real stand-in service: paging back through a long history and jumping to
 // an old message (whose entry points, search, pins and notifications, live elsewhere).
-const clientDir = path.resolve(import.meta.dirname, '../../client');
 const SHOTS = path.resolve(import.meta.dirname, '../screenshots/messaging');
 const HISTORY = 180;
 
@@ -22,65 +19,33 @@ const idOf = new Map<string, string>();
 const label = (i: number) => `History ${String(i).padStart(3, '0')}`;
 
 async function buildHarness(origin: string) {
-  const dir = mkdtempSync(path.join(tmpdir(), 'parlint-messaging-harness-'));
-  const entry = path.join(dir, 'entry.ts');
-  const from = (p: string) => JSON.stringify(path.join(clientDir, p));
-  // The entry lives outside the client: its packages are resolved from there.
-  const require = createRequire(path.join(clientDir, 'package.json'));
-  const pkg = (name: string) => JSON.stringify(require.resolve(name));
-  writeFileSync(
-    entry,
-    [
-      `import ${from('foundation/styles/tokens.css')};`,
-      `import ${from('foundation/styles/base.css')};`,
-      `import ${from('foundation/styles/components.css')};`,
-      `import { createElement } from ${pkg('react')};`,
-      `import { createRoot } from ${pkg('react-dom/client')};`,
-      `import { ChannelView } from ${from('messaging/index.ts')};`,
-      `import * as stores from ${from('foundation/stores/index.ts')};`,
-      `import { serverApi } from ${from('foundation/api/index.ts')};`,
-      `import { useAuthStore, restoreSessionUser } from ${from('foundation/auth/store.ts')};`,
-      `(window as any).harness = {`,
-      `  stores,`,
-      `  async mount(serverId: string, channelId: string) {`,
-      `    const user = JSON.parse(localStorage.getItem('user')!);`,
-      `    useAuthStore.setState({ user: restoreSessionUser(user), isAuthenticated: true });`,
-      `    stores.useServerStore.getState().setServers(await serverApi.getAll());`,
-      `    stores.useServerStore.getState().setActiveServer(serverId);`,
-      `    await stores.loadServerSnapshot(serverId);`,
-      `    const host = document.createElement('div');`,
-      `    host.style.cssText = 'position:fixed;inset:16px;display:flex;flex-direction:column';`,
-      `    document.body.appendChild(host);`,
-      `    createRoot(host).render(createElement(ChannelView, { serverId, channelId }));`,
-      `  },`,
-      `};`,
-    ].join('\n'),
-  );
-  const { build } = await import(require.resolve('vite'));
-  const out = path.join(dir, 'out');
-  await build({
-    configFile: false,
-    root: clientDir,
-    logLevel: 'error',
-    define: {
-      __PARLINT_API_ORIGIN__: JSON.stringify(origin),
-      __PARLINT_WEB_ORIGIN__: JSON.stringify(origin),
-      __PARLINT_VERSION__: JSON.stringify('0.0.0-test'),
-      'process.env.NODE_ENV': JSON.stringify('production'),
-    },
-    build: {
-      outDir: out,
-      emptyOutDir: true,
-      minify: false,
-      target: 'chrome102',
-      cssCodeSplit: false,
-      lib: { entry, formats: ['iife'], name: 'ParlintMessagingHarness', fileName: () => 'harness.js' },
-    },
-  });
-  const styles = readdirSync(out)
-    .filter((f) => f.endsWith('.css'))
-    .map((f) => path.join(out, f));
-  return { script: path.join(out, 'harness.js'), styles };
+  const from = clientModule;
+  const pkg = clientPackage;
+  return bundleClientHarness(origin, 'ParlintMessagingHarness', [
+    `import ${from('foundation/styles/tokens.css')};`,
+    `import ${from('foundation/styles/base.css')};`,
+    `import ${from('foundation/styles/components.css')};`,
+    `import { createElement } from ${pkg('react')};`,
+    `import { createRoot } from ${pkg('react-dom/client')};`,
+    `import { ChannelView } from ${from('messaging/index.ts')};`,
+    `import * as stores from ${from('foundation/stores/index.ts')};`,
+    `import { serverApi } from ${from('foundation/api/index.ts')};`,
+    `import { useAuthStore, restoreSessionUser } from ${from('foundation/auth/store.ts')};`,
+    `(window as any).harness = {`,
+    `  stores,`,
+    `  async mount(serverId: string, channelId: string) {`,
+    `    const user = JSON.parse(localStorage.getItem('user')!);`,
+    `    useAuthStore.setState({ user: restoreSessionUser(user), isAuthenticated: true });`,
+    `    stores.useServerStore.getState().setServers(await serverApi.getAll());`,
+    `    stores.useServerStore.getState().setActiveServer(serverId);`,
+    `    await stores.loadServerSnapshot(serverId);`,
+    `    const host = document.createElement('div');`,
+    `    host.style.cssText = 'position:fixed;inset:16px;display:flex;flex-direction:column';`,
+    `    document.body.appendChild(host);`,
+    `    createRoot(host).render(createElement(ChannelView, { serverId, channelId }));`,
+    `  },`,
+    `};`,
+  ]);
 }
 
 async function mount(page: Page, user: RegisteredUser) {

@@ -114,11 +114,7 @@ export const useChannelMessageStore = create<ChannelMessageStore>()((set) => {
       set((s) => {
         const merged = mergeNewestPage(s.messages[channelId], page);
         if (merged.joined) return patch(s, { messages: setEntry(s.messages, channelId, merged.messages) });
-        return patch(s, {
-          messages: setEntry(s.messages, channelId, merged.messages),
-          hasMore: setEntry(s.hasMore, channelId, hasMore),
-          oldestId: setEntry(s.oldestId, channelId, oldestId ?? null),
-        });
+        return patch(s, pageFields(s, channelId, merged.messages, hasMore, oldestId));
       }),
     setLoading: (channelId, loading) =>
       set((s) => ((s.loading[channelId] ?? false) === loading ? s : { ...s, loading: { ...s.loading, [channelId]: loading } })),

@@ -96,11 +96,7 @@ export const useConversationStore = create<ConversationStore>()((set) => {
       set((s) => {
         const merged = mergeNewestPage(s.messages[id], page);
         if (merged.joined) return patch(s, { messages: setEntry(s.messages, id, merged.messages) });
-        return patch(s, {
-          messages: setEntry(s.messages, id, merged.messages),
-          hasMore: setEntry(s.hasMore, id, hasMore),
-          oldestId: setEntry(s.oldestId, id, oldestId ?? null),
-        });
+        return patch(s, pageFields(s, id, merged.messages, hasMore, oldestId));
       }),
     setLoading: (id, loading) =>
       set((s) => ((s.loading[id] ?? false) === loading ? s : { ...s, loading: { ...s.loading, [id]: loading } })),
