@@ -10,6 +10,7 @@ APT_PACKAGES=(
   libqt6sql6-sqlite libgl-dev libsodium-dev libgtest-dev googletest libarchive-dev
   xvfb xauth xdotool x11-utils trayer openbox dbus dbus-x11
   libx11-dev xdg-utils openssl
+  ccache clang clang-format libclang-rt-14-dev
   chromium minisign curl ca-certificates fonts-noto-core fonts-noto-color-emoji
   nodejs npm
 )
