@@ -1,6 +1,3 @@
 #include "startup.h"
 
-int main(int argc, char **argv)
-{
-    return parlint::run_host(argc, argv);
-}
+int main(int argc, char** argv) { return parlint::run_host(argc, argv); }

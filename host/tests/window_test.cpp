@@ -2,74 +2,72 @@
 #include "startup.h"
 #include "window_control.h"
 
-#include <QWebEngineProfile>
 #include <gtest/gtest.h>
+#include <QWebEngineProfile>
 
 using namespace parlint;
 
-TEST(Startup, HiddenIsAnExactArgument)
-{
-    const std::vector<std::pair<QStringList, bool>> cases = {
-        {{"/usr/bin/parlint"}, false},
-        {{"/usr/bin/parlint", "--hidden"}, true},
-        {{"/usr/bin/parlint", "--verbose", "--hidden"}, true},
-        {{"/usr/bin/parlint", "--hidden=1"}, false},
-        {{"/usr/bin/parlint", "--Hidden"}, false},
-        {{"/usr/bin/parlint", "--hidden "}, false},
-        {{"/usr/bin/parlint", "-hidden"}, false},
-        {{"/usr/bin/parlint", "parlint://invite/abc"}, false},
-    };
-    for (const auto &[args, hidden] : cases)
-        EXPECT_EQ(wants_hidden_start(args), hidden) << args.join(u' ').toStdString();
+TEST(Startup, HiddenIsAnExactArgument) {
+  const std::vector<std::pair<QStringList, bool>> cases = {
+      {{"/usr/bin/parlint"}, false},
+      {{"/usr/bin/parlint", "--hidden"}, true},
+      {{"/usr/bin/parlint", "--verbose", "--hidden"}, true},
+      {{"/usr/bin/parlint", "--hidden=1"}, false},
+      {{"/usr/bin/parlint", "--Hidden"}, false},
+      {{"/usr/bin/parlint", "--hidden "}, false},
+      {{"/usr/bin/parlint", "-hidden"}, false},
+      {{"/usr/bin/parlint", "parlint://invite/abc"}, false},
+  };
+  for (const auto& [args, hidden] : cases) EXPECT_EQ(wants_hidden_start(args), hidden) << args.join(u' ').toStdString();
 }
 
-TEST(Startup, ChromiumFlagsAreMergedNotReplaced)
-{
-    const QString trap = QStringLiteral("--disable-features=WebAssemblyTrapHandler");
-    EXPECT_EQ(merge_chromium_flags(QString(), trap), trap);
-    EXPECT_EQ(merge_chromium_flags(QStringLiteral("--use-fake-device-for-media-stream"), trap),
-              QStringLiteral("--use-fake-device-for-media-stream ") + trap);
-    EXPECT_EQ(merge_chromium_flags(QStringLiteral("  --a  ") + trap, trap), QStringLiteral("--a ") + trap);
+TEST(Startup, ChromiumFlagsAreMergedNotReplaced) {
+  const QString trap = QStringLiteral("--disable-features=WebAssemblyTrapHandler");
+  EXPECT_EQ(merge_chromium_flags(QString(), trap), trap);
+  EXPECT_EQ(merge_chromium_flags(QStringLiteral("--use-fake-device-for-media-stream"), trap),
+            QStringLiteral("--use-fake-device-for-media-stream ") + trap);
+  EXPECT_EQ(merge_chromium_flags(QStringLiteral("  --a  ") + trap, trap), QStringLiteral("--a ") + trap);
 }
 
-TEST(Startup, ConfigurationIsBuiltOnItsOwnThread)
-{
-    QString error;
-    const auto config = build_configuration_on_thread(error);
-    // The test binary embeds no client, so a production build refuses to start without one.
-    ASSERT_FALSE(config.has_value());
-    EXPECT_EQ(error, QStringLiteral("the embedded client has no index.html"));
+TEST(Startup, ConfigurationIsBuiltOnItsOwnThread) {
+  QString error;
+  const auto config = build_configuration_on_thread(error);
+  // The test binary embeds no client, so a production build refuses to start without one.
+  ASSERT_FALSE(config.has_value());
+  EXPECT_EQ(error, QStringLiteral("the embedded client has no index.html"));
 }
 
-TEST(MainWindow, PageStaysOnTheAppOrigin)
-{
-    const QUrl app(QStringLiteral("app://parlint/index.html"));
-    const std::vector<std::pair<const char *, bool>> cases = {
-        {"app://parlint/", true},           {"app://parlint/channels/1?x=2#y", true},
-        {"app://other/", false},            {"http://127.0.0.1:8787/", false},
-        {"file:///tmp/dropped.txt", false}, {"https://parlint.example/", false},
-        {"about:blank", false},             {"app://parlint:99/", false},
-    };
-    for (const auto &[url, same] : cases)
-        EXPECT_EQ(is_same_origin(QUrl(QString::fromLatin1(url)), app), same) << url;
+TEST(MainWindow, PageStaysOnTheAppOrigin) {
+  const QUrl app(QStringLiteral("app://parlint/index.html"));
+  const std::vector<std::pair<const char*, bool>> cases = {
+      {"app://parlint/", true},
+      {"app://parlint/channels/1?x=2#y", true},
+      {"app://other/", false},
+      {"http://127.0.0.1:8787/", false},
+      {"file:///tmp/dropped.txt", false},
+      {"https://parlint.example/", false},
+      {"about:blank", false},
+      {"app://parlint:99/", false},
+  };
+  for (const auto& [url, same] : cases) EXPECT_EQ(is_same_origin(QUrl(QString::fromLatin1(url)), app), same) << url;
 }
 
-TEST(MainWindow, CloseRequestHidesOrMinimisesAndNeverCloses)
-{
-    EXPECT_EQ(away_action(true), AwayAction::Hide);
-    EXPECT_EQ(away_action(false), AwayAction::Minimize);
+TEST(MainWindow, CloseRequestHidesOrMinimisesAndNeverCloses) {
+  EXPECT_EQ(away_action(true), AwayAction::Hide);
+  EXPECT_EQ(away_action(false), AwayAction::Minimize);
 
-    QWebEngineProfile profile;
-    for (const bool tray : {true, false}) {
-        auto *page = new AppPage(&profile, QUrl(QStringLiteral("app://parlint/index.html")));
-        MainWindow window(page, [tray] { return tray; }, false);
-        window.show();
-        EXPECT_EQ(window.size(), QSize(1280, 800));
-        EXPECT_EQ(window.minimumSize(), QSize(900, 600));
-        EXPECT_EQ(window.windowTitle(), QStringLiteral("Parlint"));
-        EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
-        EXPECT_FALSE(window.close()); // the close is refused
-        EXPECT_EQ(window.isVisible(), !tray);
-        EXPECT_EQ(window.isMinimized(), !tray);
-    }
+  QWebEngineProfile profile;
+  for (const bool tray : {true, false}) {
+    auto* page = new AppPage(&profile, QUrl(QStringLiteral("app://parlint/index.html")));
+    MainWindow window(
+        page, [tray] { return tray; }, false);
+    window.show();
+    EXPECT_EQ(window.size(), QSize(1280, 800));
+    EXPECT_EQ(window.minimumSize(), QSize(900, 600));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Parlint"));
+    EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_FALSE(window.close());  // the close is refused
+    EXPECT_EQ(window.isVisible(), !tray);
+    EXPECT_EQ(window.isMinimized(), !tray);
+  }
 }

@@ -25,10 +25,8 @@ QString App::authenticate(const QString& token) const {
 
 QJsonObject App::issue_session(const QString& userId, const QString& family) {
   const qint64 now = now_seconds();
-  const QJsonObject claims{{"sub", userId},
-                           {"iat", now},
-                           {"exp", now + settings.accessTokenTtlSeconds},
-                           {"jti", crypto::random_token(12)}};
+  const QJsonObject claims{
+      {"sub", userId}, {"iat", now}, {"exp", now + settings.accessTokenTtlSeconds}, {"jti", crypto::random_token(12)}};
   const QString refresh = crypto::random_token(32);
   Sql s(db, "INSERT INTO refresh_tokens (token_hash, user_id, family, created_at, expires_at) VALUES (?, ?, ?, ?, ?)");
   s.bind(crypto::sha256_hex(refresh), userId, family.isEmpty() ? crypto::random_token(16) : family, now_iso(),
@@ -100,8 +98,7 @@ bool Service::start(QString* error) {
   hub_->onPresenceEdge = [app](const QString& userId, bool) {
     try {
       emit_presence(*app, userId);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   };
 
   register_auth_routes(*app_);

@@ -51,7 +51,8 @@ QByteArray base64url(const QByteArray& data) {
 }
 
 std::optional<QByteArray> from_base64url(const QByteArray& text) {
-  auto r = QByteArray::fromBase64Encoding(text, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+  auto r =
+      QByteArray::fromBase64Encoding(text, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
   if (!r) return std::nullopt;
   return r.decoded;
 }

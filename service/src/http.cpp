@@ -20,9 +20,12 @@ void invalid_field(const QString& field, const QString& message, const QString& 
 Reply Reply::json(const QJsonValue& value, int status) {
   Reply r;
   r.status = status;
-  if (value.isObject()) r.body = QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-  else if (value.isArray()) r.body = QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-  else r.body = "null";
+  if (value.isObject())
+    r.body = QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+  else if (value.isArray())
+    r.body = QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+  else
+    r.body = "null";
   return r;
 }
 
@@ -109,7 +112,8 @@ int Ctx::queryInt(const QString& k, int def, int min, int max) const {
 
 void Router::add(Method m, const QString& pattern, Handler h, bool auth) {
   const QStringList segs = pattern.split('/', Qt::SkipEmptyParts);
-  const int literals = static_cast<int>(std::count_if(segs.begin(), segs.end(), [](const QString& s) { return !s.startsWith('{'); }));
+  const int literals =
+      static_cast<int>(std::count_if(segs.begin(), segs.end(), [](const QString& s) { return !s.startsWith('{'); }));
   routes_.push_back(Route{m, segs, literals, std::move(h), auth});
 }
 
@@ -123,8 +127,10 @@ Router::Match Router::match(Method m, const QString& path) const {
     bool ok = true;
     for (int i = 0; i < segs.size() && ok; ++i) {
       const QString& p = r.segments[i];
-      if (p.startsWith('{')) params.insert(p.mid(1, p.size() - 2), segs[i]);
-      else ok = p == segs[i];
+      if (p.startsWith('{'))
+        params.insert(p.mid(1, p.size() - 2), segs[i]);
+      else
+        ok = p == segs[i];
     }
     if (!ok) continue;
     best.pathKnown = true;
@@ -139,12 +145,18 @@ Router::Match Router::match(Method m, const QString& path) const {
 
 std::optional<Method> method_of(const QHttpServerRequest& req) {
   switch (req.method()) {
-    case QHttpServerRequest::Method::Get: return Method::Get;
-    case QHttpServerRequest::Method::Post: return Method::Post;
-    case QHttpServerRequest::Method::Put: return Method::Put;
-    case QHttpServerRequest::Method::Patch: return Method::Patch;
-    case QHttpServerRequest::Method::Delete: return Method::Delete;
-    default: return std::nullopt;
+    case QHttpServerRequest::Method::Get:
+      return Method::Get;
+    case QHttpServerRequest::Method::Post:
+      return Method::Post;
+    case QHttpServerRequest::Method::Put:
+      return Method::Put;
+    case QHttpServerRequest::Method::Patch:
+      return Method::Patch;
+    case QHttpServerRequest::Method::Delete:
+      return Method::Delete;
+    default:
+      return std::nullopt;
   }
 }
 

@@ -64,8 +64,8 @@ class Body {
   explicit Body(QJsonObject o) : obj_(std::move(o)) {}
   const QJsonObject& raw() const { return obj_; }
   bool has(const QString& k) const { return obj_.contains(k) && !obj_.value(k).isNull(); }
-  QString str(const QString& k, const QString& code = {}) const;   // required, non-empty after trim
-  std::optional<QString> optStr(const QString& k) const;         // absent or null -> nullopt
+  QString str(const QString& k, const QString& code = {}) const;  // required, non-empty after trim
+  std::optional<QString> optStr(const QString& k) const;          // absent or null -> nullopt
   std::optional<bool> optBool(const QString& k) const;
   std::optional<qint64> optInt(const QString& k) const;
   QJsonArray array(const QString& k, bool required = false) const;

@@ -173,9 +173,7 @@ void Hub::handle_record(Conn& c, const QByteArray& record) {
     completion.insert("result", result);
   } catch (const HubError& e) {
     completion.insert("error", QString::fromStdString(e.what()));
-  } catch (const ApiError& e) {
-    completion.insert("error", e.message);
-  } catch (const std::exception& e) {
+  } catch (const ApiError& e) { completion.insert("error", e.message); } catch (const std::exception& e) {
     qWarning() << "hub method failed:" << target << e.what();
     completion.insert("error", QStringLiteral("An unexpected error occurred invoking '%1' on the server.").arg(target));
   }
@@ -188,7 +186,8 @@ void Hub::send_to_group(const QString& group, const QString& target, const QJson
   const auto git = groups_.constFind(group);
   if (git == groups_.constEnd()) return;
   const QByteArray payload =
-      QJsonDocument(QJsonObject{{"type", 1}, {"target", target}, {"arguments", args}}).toJson(QJsonDocument::Compact) + kSep;
+      QJsonDocument(QJsonObject{{"type", 1}, {"target", target}, {"arguments", args}}).toJson(QJsonDocument::Compact) +
+      kSep;
   const QString text = QString::fromUtf8(payload);
   QHash<QString, bool> allowed;
   for (const QString& connId : *git) {
@@ -247,8 +246,10 @@ void Hub::ping_all() {
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
   QStringList idle;
   for (auto& c : conns_) {
-    if (now - c->lastSeen > kIdleLimitMs) idle << c->id;
-    else if (c->handshaken) send_raw(*c, QJsonObject{{"type", 6}});
+    if (now - c->lastSeen > kIdleLimitMs)
+      idle << c->id;
+    else if (c->handshaken)
+      send_raw(*c, QJsonObject{{"type", 6}});
   }
   for (const QString& id : idle) {
     if (auto it = conns_.find(id); it != conns_.end()) (*it)->ws->abort();

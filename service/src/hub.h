@@ -36,8 +36,8 @@ class Hub : public QObject {
   bool accept_upgrade(const QHttpServerRequest& req);
 
   using UserFilter = std::function<bool(const QString& userId)>;
-  void send_to_group(const QString& group, const QString& target, const QJsonArray& args,
-                     const UserFilter& filter = {}, const QString& exceptUserId = {});
+  void send_to_group(const QString& group, const QString& target, const QJsonArray& args, const UserFilter& filter = {},
+                     const QString& exceptUserId = {});
   void send_to_user(const QString& userId, const QString& target, const QJsonArray& args);
   // Drops every connection of the user from a group (left or removed from a server).
   void remove_user_from_group(const QString& userId, const QString& group);

@@ -18,9 +18,7 @@ void require_server(HubCall& c, const QString& serverId) {
 ChannelAccess require_text_channel(HubCall& c, const QString& channelId) {
   try {
     return require_channel(c.app, channelId, c.userId);
-  } catch (const ApiError&) {
-    throw HubError("The channel was not found.");
-  }
+  } catch (const ApiError&) { throw HubError("The channel was not found."); }
 }
 
 void require_conversation(HubCall& c, const QString& id) {
@@ -63,7 +61,8 @@ QJsonValue invoke_hub_method(HubCall& c, const QString& method, const QJsonArray
     const QString id = one_id(args, method);
     const ChannelAccess a = require_text_channel(c, id);
     if (!a.can("SendMessages")) throw HubError("You cannot send messages in this channel.");
-    c.hub.send_to_group(channel_group(id), "TypingStarted", QJsonArray{typing_payload(c, "channelId", id)}, {}, c.userId);
+    c.hub.send_to_group(channel_group(id), "TypingStarted", QJsonArray{typing_payload(c, "channelId", id)}, {},
+                        c.userId);
   } else if (m == "startconversationtyping") {
     const QString id = one_id(args, method);
     require_conversation(c, id);

@@ -3,9 +3,9 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
 
 #include "app.h"
 

@@ -117,7 +117,8 @@ bool migrate(QSqlDatabase& db, QString* error) {
   const int current = schema_version(db);
   const int target = static_cast<int>(std::size(kSteps));
   if (current > target) {
-    *error = QStringLiteral("the database has schema version %1, newer than this service (%2)").arg(current).arg(target);
+    *error =
+        QStringLiteral("the database has schema version %1, newer than this service (%2)").arg(current).arg(target);
     return false;
   }
   for (int v = current; v < target; ++v) {

@@ -61,9 +61,10 @@ QJsonObject notification_json(App& app, const QString& id) {
 }
 
 QJsonArray channel_tag_counts(App& app, const QString& userId) {
-  Sql s(app.db,
-        "SELECT channel_id, COUNT(*) FROM notifications WHERE user_id = ? AND read_at IS NULL AND channel_id IS NOT NULL "
-        "AND type IN ('user_tagged', 'role_tagged') GROUP BY channel_id");
+  Sql s(
+      app.db,
+      "SELECT channel_id, COUNT(*) FROM notifications WHERE user_id = ? AND read_at IS NULL AND channel_id IS NOT NULL "
+      "AND type IN ('user_tagged', 'role_tagged') GROUP BY channel_id");
   s.bind(userId).exec();
   QJsonArray out;
   while (s.next()) out.append(QJsonObject{{"channelId", s.s(0)}, {"count", s.i(1)}});
@@ -86,7 +87,8 @@ void create_notification(App& app, const NewNotification& n) {
   const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
   auto orNull = [](const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); };
   Sql s(app.db,
-        "INSERT INTO notifications (id, user_id, type, actor_id, server_id, channel_id, message_id, title, body, created_at) "
+        "INSERT INTO notifications (id, user_id, type, actor_id, server_id, channel_id, message_id, title, body, "
+        "created_at) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   s.bind(id, n.userId, n.type, orNull(n.actorId), orNull(n.serverId), orNull(n.channelId), orNull(n.messageId), n.title,
          n.body, now_iso())

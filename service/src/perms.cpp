@@ -4,22 +4,44 @@
 #include "db.h"
 #include "http.h"
 
-const QStringList kPermissionNames{
-    "Administrator", "ManageServerSettings", "CreateInvites", "ManageInvites", "CreateChannels",
-    "EditChannels", "DeleteChannels", "ManageChannelOrder", "ManageRoles", "KickMembers",
-    "MuteMembers", "MoveMembers", "ManageMessages", "AddReactions", "ManageReactions",
-    "ManageCustomEmoji", "UseExternalEmoji", "BanMembers", "TimeoutMembers", "ViewChannel",
-    "SendMessages", "ReadMessageHistory", "Connect", "Speak", "Stream"};
+const QStringList kPermissionNames{"Administrator",
+                                   "ManageServerSettings",
+                                   "CreateInvites",
+                                   "ManageInvites",
+                                   "CreateChannels",
+                                   "EditChannels",
+                                   "DeleteChannels",
+                                   "ManageChannelOrder",
+                                   "ManageRoles",
+                                   "KickMembers",
+                                   "MuteMembers",
+                                   "MoveMembers",
+                                   "ManageMessages",
+                                   "AddReactions",
+                                   "ManageReactions",
+                                   "ManageCustomEmoji",
+                                   "UseExternalEmoji",
+                                   "BanMembers",
+                                   "TimeoutMembers",
+                                   "ViewChannel",
+                                   "SendMessages",
+                                   "ReadMessageHistory",
+                                   "Connect",
+                                   "Speak",
+                                   "Stream"};
 
-const QStringList kDefaultEveryonePermissions{"CreateInvites", "AddReactions", "UseExternalEmoji", "ViewChannel",
-                                              "SendMessages", "ReadMessageHistory", "Connect", "Speak", "Stream"};
+const QStringList kDefaultEveryonePermissions{"CreateInvites", "AddReactions", "UseExternalEmoji",
+                                              "ViewChannel",   "SendMessages", "ReadMessageHistory",
+                                              "Connect",       "Speak",        "Stream"};
 
 namespace {
 QSet<QString> all_permissions() { return QSet<QString>(kPermissionNames.begin(), kPermissionNames.end()); }
 }  // namespace
 
 bool Membership::can(const QString& p) const { return owner || server.contains("Administrator") || server.contains(p); }
-bool ChannelAccess::can(const QString& p) const { return m.owner || perms.contains("Administrator") || perms.contains(p); }
+bool ChannelAccess::can(const QString& p) const {
+  return m.owner || perms.contains("Administrator") || perms.contains(p);
+}
 
 QSet<QString> parse_permissions(const QString& stored) {
   QSet<QString> out;
@@ -59,8 +81,10 @@ Membership load_membership(App& app, const QString& serverId, const QString& use
   while (roles.next()) {
     m.roleIds << roles.s(0);
     m.server.unite(parse_permissions(roles.s(1)));
-    if (roles.b(3)) m.everyoneRoleId = roles.s(0);
-    else m.rank = std::max(m.rank, static_cast<int>(roles.i(2)));
+    if (roles.b(3))
+      m.everyoneRoleId = roles.s(0);
+    else
+      m.rank = std::max(m.rank, static_cast<int>(roles.i(2)));
   }
   if (m.owner || m.server.contains("Administrator")) m.server = all_permissions();
   return m;

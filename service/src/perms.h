@@ -17,7 +17,7 @@ struct Membership {
   bool member = false;
   bool owner = false;
   QString everyoneRoleId;
-  QStringList roleIds;  // all role ids, the everyone role included
+  QStringList roleIds;   // all role ids, the everyone role included
   QSet<QString> server;  // server-wide permission names
   int rank = 0;          // position of the highest non-everyone role
   bool can(const QString& permission) const;

@@ -38,7 +38,9 @@ QJsonObject session_user_json(App& app, const QString& userId) {
 QJsonObject user_brief_json(App& app, const QString& userId) {
   Sql s(app.db, "SELECT username, display_name, avatar_url, status FROM users WHERE id = ?");
   s.bind(userId).exec();
-  if (!s.next()) return QJsonObject{{"userId", userId}, {"username", ""}, {"displayName", ""}, {"avatarUrl", QJsonValue()}, {"status", "offline"}};
+  if (!s.next())
+    return QJsonObject{
+        {"userId", userId}, {"username", ""}, {"displayName", ""}, {"avatarUrl", QJsonValue()}, {"status", "offline"}};
   return QJsonObject{{"userId", userId},
                      {"username", s.s(0)},
                      {"displayName", s.s(1)},
@@ -110,7 +112,8 @@ QJsonArray categories_json(App& app, const QString& serverId) {
   Sql s(app.db, "SELECT id, server_id, name, position FROM categories WHERE server_id = ? ORDER BY position, name");
   s.bind(serverId).exec();
   QJsonArray out;
-  while (s.next()) out.append(QJsonObject{{"id", s.s(0)}, {"serverId", s.s(1)}, {"name", s.s(2)}, {"position", s.i(3)}});
+  while (s.next())
+    out.append(QJsonObject{{"id", s.s(0)}, {"serverId", s.s(1)}, {"name", s.s(2)}, {"position", s.i(3)}});
   return out;
 }
 
@@ -223,7 +226,8 @@ QJsonObject message_json(App& app, const QString& messageId) {
   return message_from_row(app, s);
 }
 
-QJsonArray messages_json(App& app, const QString& channelId, qint64 afterSeq, qint64 beforeSeq, int limit, bool newestFirst) {
+QJsonArray messages_json(App& app, const QString& channelId, qint64 afterSeq, qint64 beforeSeq, int limit,
+                         bool newestFirst) {
   Sql s(app.db, QString(kMessageSelect) +
                     "WHERE m.channel_id = ? AND m.seq > ? AND m.seq < ? AND m.deleted_at IS NULL ORDER BY m.seq " +
                     (newestFirst ? "DESC" : "ASC") + " LIMIT ?");
@@ -241,9 +245,10 @@ QJsonArray messages_json(App& app, const QString& channelId, qint64 afterSeq, qi
 QJsonObject read_state_json(App& app, const QString& userId, const QString& channelId) {
   qint64 lastSeq = 0;
   QJsonValue lastReadAt, lastReadId;
-  Sql rs(app.db,
-         "SELECT r.last_read_seq, r.last_read_at, m.id FROM read_states r LEFT JOIN messages m ON m.seq = r.last_read_seq "
-         "WHERE r.user_id = ? AND r.channel_id = ?");
+  Sql rs(
+      app.db,
+      "SELECT r.last_read_seq, r.last_read_at, m.id FROM read_states r LEFT JOIN messages m ON m.seq = r.last_read_seq "
+      "WHERE r.user_id = ? AND r.channel_id = ?");
   rs.bind(userId, channelId).exec();
   if (rs.next()) {
     lastSeq = rs.i(0);
@@ -251,7 +256,8 @@ QJsonObject read_state_json(App& app, const QString& userId, const QString& chan
     lastReadId = rs.v(2).isNull() ? QJsonValue() : QJsonValue(rs.s(2));
   }
   Sql c(app.db,
-        "SELECT COUNT(*), MIN(seq) FROM messages WHERE channel_id = ? AND seq > ? AND author_id <> ? AND deleted_at IS NULL");
+        "SELECT COUNT(*), MIN(seq) FROM messages WHERE channel_id = ? AND seq > ? AND author_id <> ? AND deleted_at IS "
+        "NULL");
   c.bind(channelId, lastSeq, userId).exec();
   c.next();
   const qint64 unread = c.i(0);
@@ -264,7 +270,6 @@ QJsonObject read_state_json(App& app, const QString& userId, const QString& chan
       firstAt = f.s(1);
     }
   }
-  return QJsonObject{{"channelId", channelId},         {"unreadCount", unread},
-                     {"firstUnreadAt", firstAt},       {"firstUnreadMessageId", firstId},
-                     {"lastReadAt", lastReadAt},       {"lastReadMessageId", lastReadId}};
+  return QJsonObject{{"channelId", channelId},          {"unreadCount", unread},    {"firstUnreadAt", firstAt},
+                     {"firstUnreadMessageId", firstId}, {"lastReadAt", lastReadAt}, {"lastReadMessageId", lastReadId}};
 }

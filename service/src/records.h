@@ -20,5 +20,6 @@ QJsonArray roles_json(App& app, const QString& serverId);
 QJsonArray members_json(App& app, const QString& serverId, const QString& afterUsername = {}, int limit = 0);
 QJsonObject message_json(App& app, const QString& messageId);
 // Live messages with afterSeq < seq < beforeSeq, oldest first; newestFirst takes the newest `limit` of them.
-QJsonArray messages_json(App& app, const QString& channelId, qint64 afterSeq, qint64 beforeSeq, int limit, bool newestFirst);
+QJsonArray messages_json(App& app, const QString& channelId, qint64 afterSeq, qint64 beforeSeq, int limit,
+                         bool newestFirst);
 QJsonObject read_state_json(App& app, const QString& userId, const QString& channelId);

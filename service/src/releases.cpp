@@ -87,7 +87,9 @@ Reply download(Ctx& ctx) {
   if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) not_found("request.route_not_found", "The release file");
   Reply r;
   r.body = f.readAll();
-  r.contentType = path.endsWith(".json") ? "application/json" : path.endsWith(".minisig") ? "text/plain" : "application/octet-stream";
+  r.contentType = path.endsWith(".json")      ? "application/json"
+                  : path.endsWith(".minisig") ? "text/plain"
+                                              : "application/octet-stream";
   r.header("Content-Disposition", "attachment; filename=\"" + ctx.param("file").toLatin1() + "\"");
   return r;
 }

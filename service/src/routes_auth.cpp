@@ -57,7 +57,8 @@ Reply do_register(Ctx& ctx) {
     fail(400, "auth.legal_documents_required", "Accept every current agreement to register.",
          QJsonObject{{"missing", missing}});
 
-  Sql taken(app.db, "SELECT username = ?, lower(email) = lower(?) FROM users WHERE username = ? OR lower(email) = lower(?)");
+  Sql taken(app.db,
+            "SELECT username = ?, lower(email) = lower(?) FROM users WHERE username = ? OR lower(email) = lower(?)");
   taken.bind(username, email, username, email).exec();
   while (taken.next()) {
     if (taken.b(0)) fail(409, "auth.username_taken", "This username is taken.");
@@ -109,7 +110,9 @@ Reply do_refresh(Ctx& ctx) {
   if (!s.next()) fail(401, "auth.refresh_token_invalid", "The refresh token is invalid.");
   const QString userId = s.s(0), family = s.s(1);
   if (!s.v(3).isNull()) {
-    Sql(app.db, "UPDATE refresh_tokens SET used_at = ?, expires_at = 0 WHERE family = ?").bind(now_iso(), family).exec();
+    Sql(app.db, "UPDATE refresh_tokens SET used_at = ?, expires_at = 0 WHERE family = ?")
+        .bind(now_iso(), family)
+        .exec();
     fail(401, "auth.refresh_token_invalid", "The refresh token is invalid.");
   }
   if (s.i(2) <= now_seconds()) fail(401, "auth.refresh_token_invalid", "The refresh token is invalid.");
@@ -128,8 +131,7 @@ Reply do_logout(Ctx& ctx) {
   if (!token.isEmpty()) {
     Sql s(ctx.app.db, "SELECT family FROM refresh_tokens WHERE token_hash = ? AND user_id = ?");
     s.bind(crypto::sha256_hex(token), ctx.userId).exec();
-    if (s.next())
-      Sql(ctx.app.db, "UPDATE refresh_tokens SET expires_at = 0 WHERE family = ?").bind(s.s(0)).exec();
+    if (s.next()) Sql(ctx.app.db, "UPDATE refresh_tokens SET expires_at = 0 WHERE family = ?").bind(s.s(0)).exec();
   }
   return Reply::none();
 }
@@ -155,7 +157,9 @@ Reply do_exchange_handoff(Ctx& ctx) {
   if (!s.next() || !s.v(2).isNull() || s.i(1) <= now_seconds())
     fail(400, "auth.handoff_code_invalid", "The sign-in code is invalid or has expired.");
   const QString userId = s.s(0);
-  Sql(app.db, "UPDATE handoff_codes SET used_at = ? WHERE code_hash = ?").bind(now_iso(), crypto::sha256_hex(code)).exec();
+  Sql(app.db, "UPDATE handoff_codes SET used_at = ? WHERE code_hash = ?")
+      .bind(now_iso(), crypto::sha256_hex(code))
+      .exec();
   QJsonObject session = session_for(app, userId);
   tx.commit();
   return Reply::json(session);

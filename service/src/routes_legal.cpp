@@ -8,21 +8,21 @@ QJsonArray legal_documents() {
     return s;
   };
   return QJsonArray{
-      QJsonObject{{"slug", "terms-of-service"},
-                  {"version", "2026-01-15"},
-                  {"title", "Terms of Service"},
-                  {"summary", "The rules for using Parlint communities, messages and voice rooms."},
-                  {"eyebrow", "Required"},
-                  {"updatedAt", "15 January 2026"},
-                  {"requiredForRegistration", true},
-                  {"sections",
-                   QJsonArray{section("Your account", {"Keep your password to yourself. You are responsible for what "
-                                                       "happens under your account."}),
-                              section("Community conduct", {"Treat other people with respect."},
-                                      {"No harassment or threats.", "No spam or malware.",
-                                       "Respect each server's own rules."}),
-                              section("Content", {"You keep the rights to what you post; you let the service store "
-                                                  "and deliver it to the people you share it with."})}}},
+      QJsonObject{
+          {"slug", "terms-of-service"},
+          {"version", "2026-01-15"},
+          {"title", "Terms of Service"},
+          {"summary", "The rules for using Parlint communities, messages and voice rooms."},
+          {"eyebrow", "Required"},
+          {"updatedAt", "15 January 2026"},
+          {"requiredForRegistration", true},
+          {"sections",
+           QJsonArray{section("Your account", {"Keep your password to yourself. You are responsible for what "
+                                               "happens under your account."}),
+                      section("Community conduct", {"Treat other people with respect."},
+                              {"No harassment or threats.", "No spam or malware.", "Respect each server's own rules."}),
+                      section("Content", {"You keep the rights to what you post; you let the service store "
+                                          "and deliver it to the people you share it with."})}}},
       QJsonObject{{"slug", "privacy-notice"},
                   {"version", "2026-01-15"},
                   {"title", "Privacy Notice"},
@@ -36,6 +36,10 @@ QJsonArray legal_documents() {
 }
 
 void register_legal_routes(App& app) {
-  app.router.add(Method::Get, "/legal/catalog", [](Ctx&) { return Reply::json(QJsonObject{{"documents", legal_documents()}}); },
-                 false);
+  app.router.add(
+      Method::Get, "/legal/catalog",
+      [](Ctx&) {
+        return Reply::json(QJsonObject{{"documents", legal_documents()}});
+      },
+      false);
 }

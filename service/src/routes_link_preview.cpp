@@ -21,16 +21,16 @@ bool is_public(const QHostAddress& raw) {
   if (a.protocol() == QAbstractSocket::IPv4Protocol) {
     const quint32 ip = a.toIPv4Address();
     const auto in = [ip](quint32 net, int bits) { return (ip >> (32 - bits)) == (net >> (32 - bits)); };
-    return !(in(0x00000000, 8) || in(0x0A000000, 8) || in(0x64400000, 10) || in(0x7F000000, 8) ||
-             in(0xA9FE0000, 16) || in(0xAC100000, 12) || in(0xC0A80000, 16) || in(0xC0000000, 24) ||
-             in(0xC6120000, 15) || ip >= 0xE0000000);
+    return !(in(0x00000000, 8) || in(0x0A000000, 8) || in(0x64400000, 10) || in(0x7F000000, 8) || in(0xA9FE0000, 16) ||
+             in(0xAC100000, 12) || in(0xC0A80000, 16) || in(0xC0000000, 24) || in(0xC6120000, 15) || ip >= 0xE0000000);
   }
   return a.isGlobal() && !a.isLoopback() && !a.isLinkLocal() && !a.isUniqueLocalUnicast() && !a.isMulticast();
 }
 
 QString decode_entities(const QString& in) {
   static const QRegularExpression entityRe("&(#x[0-9a-fA-F]+|#[0-9]+|amp|lt|gt|quot|apos|nbsp);");
-  static const QHash<QString, QString> named{{"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", " "}};
+  static const QHash<QString, QString> named{{"amp", "&"},   {"lt", "<"},   {"gt", ">"},
+                                             {"quot", "\""}, {"apos", "'"}, {"nbsp", " "}};
   QString out;
   qsizetype last = 0;
   for (auto it = entityRe.globalMatch(in); it.hasNext();) {
@@ -62,8 +62,10 @@ QJsonObject parse_meta(const QByteArray& html, const QUrl& base) {
       const auto m = a.next();
       const QString name = m.captured(1).toLower();
       const QString value = m.captured(3).isEmpty() ? m.captured(4) : m.captured(3);
-      if (name == "property" || name == "name") key = value.toLower();
-      else if (name == "content") content = value;
+      if (name == "property" || name == "name")
+        key = value.toLower();
+      else if (name == "content")
+        content = value;
     }
     if (!key.isEmpty() && !content.isEmpty() && !meta.contains(key)) meta.insert(key, decode_entities(content));
   }
@@ -74,8 +76,9 @@ QJsonObject parse_meta(const QByteArray& html, const QUrl& base) {
   };
   QString title = first({"og:title", "twitter:title"});
   if (title.isEmpty()) {
-    static const QRegularExpression titleRe("<title[^>]*>(.*?)</title>",
-                                            QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression titleRe(
+        "<title[^>]*>(.*?)</title>",
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     title = decode_entities(titleRe.match(text).captured(1));
   }
   QJsonObject out{{"url", base.toString()}};
@@ -110,7 +113,8 @@ class PreviewJob : public QObject {
     QPointer<PreviewJob> self(this);
     QHostInfo::lookupHost(url.host(), this, [self, url](const QHostInfo& info) {
       if (!self) return;
-      if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) return self->finish_error("The host was not found.");
+      if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
+        return self->finish_error("The host was not found.");
       self->fetch(url, info.addresses());
     });
   }
@@ -139,7 +143,8 @@ class PreviewJob : public QObject {
         if (++redirects_ > kMaxRedirects || !next.isValid()) return finish_error("Too many redirects.");
         return step(next);
       }
-      if (status < 200 || status >= 300 || (r->error() != QNetworkReply::NoError && r->error() != QNetworkReply::OperationCanceledError))
+      if (status < 200 || status >= 300 ||
+          (r->error() != QNetworkReply::NoError && r->error() != QNetworkReply::OperationCanceledError))
         return finish_error("The page could not be loaded.");
       body_ += r->read(settings_.linkPreviewMaxBytes - body_.size());
       QJsonObject preview = parse_meta(body_, url);
@@ -148,9 +153,7 @@ class PreviewJob : public QObject {
     });
   }
 
-  void finish_error(const QString& message) {
-    done(Reply::error(ApiError(422, "link_preview.unavailable", message)));
-  }
+  void finish_error(const QString& message) { done(Reply::error(ApiError(422, "link_preview.unavailable", message))); }
 
   void done(const Reply& r) {
     if (finished_) return;
@@ -176,7 +179,8 @@ Reply resolve(Ctx& ctx) {
   const Body b = ctx.body();
   const QString raw = b.str("url");
   const QUrl url(raw, QUrl::StrictMode);
-  if (raw.size() > 2048 || !url.isValid() || (url.scheme() != "http" && url.scheme() != "https") || url.host().isEmpty())
+  if (raw.size() > 2048 || !url.isValid() || (url.scheme() != "http" && url.scheme() != "https") ||
+      url.host().isEmpty())
     invalid_field("url", "Only http and https addresses can be previewed.");
   new PreviewJob(ctx.app.settings, ctx.defer(), url);
   return Reply::later();

@@ -23,7 +23,8 @@ Reply directory(Ctx& ctx) {
   for (int i = 0; i < page.size() && i < limit; ++i) members.append(page[i]);
   QJsonValue next;
   if (page.size() > limit)
-    next = QString::fromLatin1(crypto::base64url("u:" + members.last().toObject().value("username").toString().toUtf8()));
+    next =
+        QString::fromLatin1(crypto::base64url("u:" + members.last().toObject().value("username").toString().toUtf8()));
   return Reply::json(QJsonObject{{"members", members}, {"nextCursor", next}});
 }
 

@@ -1,18 +1,18 @@
 #include <QDateTime>
-#include <limits>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 #include <QUuid>
+#include <limits>
 
 #include "app.h"
 #include "db.h"
 #include "hub.h"
+#include "messages.h"
 #include "notify.h"
 #include "perms.h"
 #include "records.h"
-#include "messages.h"
 #include "storage.h"
 
 namespace {
@@ -65,8 +65,10 @@ Reply context(Ctx& ctx) {
   const int before = ctx.queryInt("before", 25, 0, 100);
   const int after = ctx.queryInt("after", 25, 0, 100);
   QJsonArray out = messages_json(ctx.app, a.channelId, 0, seq, before, true);
-  const bool older = out.isEmpty() ? has_older(ctx.app, a.channelId, seq)
-                                   : has_older(ctx.app, a.channelId, seq_of(ctx.app, a.channelId, out.first().toObject().value("id").toString()));
+  const bool older = out.isEmpty()
+                         ? has_older(ctx.app, a.channelId, seq)
+                         : has_older(ctx.app, a.channelId,
+                                     seq_of(ctx.app, a.channelId, out.first().toObject().value("id").toString()));
   out.append(message_json(ctx.app, target));
   for (const QJsonValue& v : messages_json(ctx.app, a.channelId, seq, std::numeric_limits<qint64>::max(), after, false))
     out.append(v);
@@ -95,11 +97,11 @@ QVariant checked_preview(const Body& b) {
   QJsonObject out{{"url", url.toString()}};
   for (const char* k : {"title", "description", "siteName", "imageUrl"}) {
     const QJsonValue f = in.value(k);
-    if (f.isString() && !f.toString().isEmpty()) out.insert(k, f.toString().left(k == QLatin1String("description") ? 600 : 300));
+    if (f.isString() && !f.toString().isEmpty())
+      out.insert(k, f.toString().left(k == QLatin1String("description") ? 600 : 300));
   }
   return QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact));
 }
-
 
 void broadcast(App& app, const ChannelAccess& a, const QString& event, const QJsonObject& payload) {
   App* appPtr = &app;
@@ -131,7 +133,8 @@ void notify_mentions(App& app, const ChannelAccess& a, const QString& authorId, 
     while (mem.next())
       if (!recipients.contains(mem.s(0))) recipients.insert(mem.s(0), "role_tagged");
   }
-  if (!replyAuthorId.isEmpty() && !recipients.contains(replyAuthorId)) recipients.insert(replyAuthorId, "reply_received");
+  if (!replyAuthorId.isEmpty() && !recipients.contains(replyAuthorId))
+    recipients.insert(replyAuthorId, "reply_received");
   recipients.remove(authorId);
   for (auto it = recipients.cbegin(); it != recipients.cend(); ++it) {
     Sql m(app.db, "SELECT mentions_enabled FROM members WHERE server_id = ? AND user_id = ?");
@@ -170,8 +173,10 @@ QJsonObject post_message(App& app, const ChannelAccess& a, const QString& author
       .exec();
   const qint64 seq = ins.query().lastInsertId().toLongLong();
   for (int i = 0; i < attachments.size(); ++i)
-    Sql(app.db, "INSERT INTO message_attachments (id, message_id, object_key, file_name, position) VALUES (?, ?, ?, ?, ?)")
-        .bind(QUuid::createUuid().toString(QUuid::WithoutBraces), id, attachments[i].objectKey, attachments[i].fileName, i)
+    Sql(app.db,
+        "INSERT INTO message_attachments (id, message_id, object_key, file_name, position) VALUES (?, ?, ?, ?, ?)")
+        .bind(QUuid::createUuid().toString(QUuid::WithoutBraces), id, attachments[i].objectKey, attachments[i].fileName,
+              i)
         .exec();
   mark_read_to(app, authorId, a.channelId, seq);
   tx.commit();
@@ -216,9 +221,11 @@ QList<AttachmentInput> checked_attachments(App& app, const Body& b, const QStrin
     if (!v.isObject() || !o.value("objectKey").isString())
       fail(400, "messages.attachment_upload_invalid", "Each attachment needs an objectKey and a fileName.");
     const QString key = o.value("objectKey").toString();
-    if (seen.contains(key)) fail(400, "messages.attachment_duplicate", "The same file cannot be attached more than once.");
+    if (seen.contains(key))
+      fail(400, "messages.attachment_duplicate", "The same file cannot be attached more than once.");
     seen.insert(key);
-    const storage::StoredObject object = storage::require_uploaded(app, storage::attachment_rules(), key, userId, channelId);
+    const storage::StoredObject object =
+        storage::require_uploaded(app, storage::attachment_rules(), key, userId, channelId);
     Sql used(app.db, "SELECT 1 FROM message_attachments WHERE object_key = ?");
     used.bind(key).exec();
     if (used.next())
@@ -228,7 +235,8 @@ QList<AttachmentInput> checked_attachments(App& app, const Body& b, const QStrin
     QString fileName = name.isString() ? name.toString().trimmed() : QString();
     if (name.isUndefined() || name.isNull()) fileName = object.fileName;
     bool control = false;
-    for (const QChar c : fileName) control = control || c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f);
+    for (const QChar c : fileName)
+      control = control || c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f);
     if (fileName.isEmpty() || fileName.size() > 255 || control)
       fail(400, "messages.attachment_file_name_invalid", "The file name is invalid.", QJsonObject{{"objectKey", key}});
     out.append({key, fileName});
@@ -252,7 +260,8 @@ Reply send(Ctx& ctx) {
     if (!r.next()) fail(404, "messages.reply_target_not_found", "The message you reply to was not found.");
     replyAuthor = r.s(0);
   }
-  const QJsonObject message = post_message(app, a, ctx.userId, content, replyTo, replyAuthor, checked_preview(b), attachments);
+  const QJsonObject message =
+      post_message(app, a, ctx.userId, content, replyTo, replyAuthor, checked_preview(b), attachments);
   return Reply::json(message, 201);
 }
 
@@ -295,7 +304,9 @@ Reply put_read_state(Ctx& ctx) {
   const ChannelAccess a = text_channel(ctx);
   const Body b = ctx.body();
   const QString id = b.optStr("lastReadMessageId").value_or(QString());
-  if (id.isEmpty()) invalid_field("lastReadMessageId", "The field 'lastReadMessageId' is required.", "messages.read_state_update_failed");
+  if (id.isEmpty())
+    invalid_field("lastReadMessageId", "The field 'lastReadMessageId' is required.",
+                  "messages.read_state_update_failed");
   mark_read_to(app, ctx.userId, a.channelId, seq_of(app, a.channelId, id, true));
   return Reply::json(read_state_json(app, ctx.userId, a.channelId));
 }

@@ -38,7 +38,10 @@ Reply mark_read(Ctx& ctx) {
     Sql(app.db, "UPDATE notifications SET read_at = ? WHERE conversation_id = ? AND user_id = ? AND read_at IS NULL")
         .bind(now, *conversationId, ctx.userId)
         .exec();
-  if (all) Sql(app.db, "UPDATE notifications SET read_at = ? WHERE user_id = ? AND read_at IS NULL").bind(now, ctx.userId).exec();
+  if (all)
+    Sql(app.db, "UPDATE notifications SET read_at = ? WHERE user_id = ? AND read_at IS NULL")
+        .bind(now, ctx.userId)
+        .exec();
   tx.commit();
   emit_notification_counts(app, ctx.userId);
   return Reply::json(QJsonObject{{"unreadCount", unread_notification_count(app, ctx.userId)}});

@@ -70,8 +70,9 @@ QString create_server(App& app, const QString& ownerId, const QString& name) {
 namespace {
 
 Reply list_servers(Ctx& ctx) {
-  Sql s(ctx.app.db,
-        "SELECT s.id FROM servers s JOIN members m ON m.server_id = s.id AND m.user_id = ? ORDER BY m.joined_at, s.name");
+  Sql s(
+      ctx.app.db,
+      "SELECT s.id FROM servers s JOIN members m ON m.server_id = s.id AND m.user_id = ? ORDER BY m.joined_at, s.name");
   s.bind(ctx.userId).exec();
   QJsonArray out;
   while (s.next()) out.append(server_json(ctx.app, load_membership(ctx.app, s.s(0), ctx.userId)));
@@ -103,7 +104,8 @@ Reply delete_server(Ctx& ctx) {
                           "DELETE FROM servers WHERE id = ?"})
     Sql(ctx.app.db, sql).bind(m.serverId).exec();
   tx.commit();
-  ctx.app.hub->send_to_group(server_group(m.serverId), "ServerRemoved", QJsonArray{QJsonObject{{"serverId", m.serverId}}});
+  ctx.app.hub->send_to_group(server_group(m.serverId), "ServerRemoved",
+                             QJsonArray{QJsonObject{{"serverId", m.serverId}}});
   return Reply::none();
 }
 
@@ -127,7 +129,8 @@ Reply read_states(Ctx& ctx) {
   QJsonArray out;
   for (const QJsonValue& c : channels_json(ctx.app, m)) {
     const QJsonObject ch = c.toObject();
-    if (ch.value("type").toString() == "text") out.append(read_state_json(ctx.app, ctx.userId, ch.value("id").toString()));
+    if (ch.value("type").toString() == "text")
+      out.append(read_state_json(ctx.app, ctx.userId, ch.value("id").toString()));
   }
   return Reply::json(out);
 }

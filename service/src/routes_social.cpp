@@ -19,9 +19,10 @@ Reply overview(Ctx& ctx) {
     const QJsonObject user = user_brief_json(app, other);
     if (f.s(3) == "accepted") {
       QJsonObject e = user;
-      Sql dm(app.db,
-             "SELECT c.id FROM conversations c JOIN conversation_members a ON a.conversation_id = c.id AND a.user_id = ? "
-             "JOIN conversation_members b ON b.conversation_id = c.id AND b.user_id = ? WHERE c.type = 'direct' LIMIT 1");
+      Sql dm(
+          app.db,
+          "SELECT c.id FROM conversations c JOIN conversation_members a ON a.conversation_id = c.id AND a.user_id = ? "
+          "JOIN conversation_members b ON b.conversation_id = c.id AND b.user_id = ? WHERE c.type = 'direct' LIMIT 1");
       dm.bind(me, other).exec();
       e.insert("directConversationId", dm.next() ? QJsonValue(dm.s(0)) : QJsonValue());
       e.insert("friendsSince", f.v(5).isNull() ? f.s(4) : f.s(5));
@@ -74,7 +75,7 @@ QJsonObject conversation_json(App& app, const QString& id) {
     last = QJsonObject{{"authorId", l.s(0)}, {"authorDisplayName", l.s(1)}, {"content", l.s(2)}};
     lastAt = l.s(3);
   }
-  return QJsonObject{{"id", c.s(0)},       {"type", c.s(1)},   {"name", opt(c, 2)},     {"members", members},
+  return QJsonObject{{"id", c.s(0)},        {"type", c.s(1)},          {"name", opt(c, 2)},  {"members", members},
                      {"lastMessage", last}, {"lastMessageAt", lastAt}, {"updatedAt", c.s(4)}};
 }
 

@@ -21,10 +21,12 @@ QVariant checked_topic(const Body& b) {
 }
 
 void require_in_server(App& app, const char* table, const QString& id, const QString& serverId, const QString& what) {
-  if (!is_uuid(id)) not_found(QString::fromLatin1(table) == "channels" ? "messages.channel_not_found" : "request.not_found", what);
+  if (!is_uuid(id))
+    not_found(QString::fromLatin1(table) == "channels" ? "messages.channel_not_found" : "request.not_found", what);
   Sql s(app.db, QStringLiteral("SELECT 1 FROM %1 WHERE id = ? AND server_id = ?").arg(QLatin1String(table)));
   s.bind(id, serverId).exec();
-  if (!s.next()) not_found(QString::fromLatin1(table) == "channels" ? "messages.channel_not_found" : "request.not_found", what);
+  if (!s.next())
+    not_found(QString::fromLatin1(table) == "channels" ? "messages.channel_not_found" : "request.not_found", what);
 }
 
 Reply create_channel_route(Ctx& ctx) {
@@ -49,7 +51,8 @@ Reply update_channel(Ctx& ctx) {
   require_in_server(ctx.app, "channels", id, m.serverId, "The channel");
   const Body b = ctx.body();
   if (b.has("name")) Sql(ctx.app.db, "UPDATE channels SET name = ? WHERE id = ?").bind(checked_name(b), id).exec();
-  if (b.raw().contains("topic")) Sql(ctx.app.db, "UPDATE channels SET topic = ? WHERE id = ?").bind(checked_topic(b), id).exec();
+  if (b.raw().contains("topic"))
+    Sql(ctx.app.db, "UPDATE channels SET topic = ? WHERE id = ?").bind(checked_topic(b), id).exec();
   emit_server_event(ctx.app, m.serverId, "ChannelLayoutChanged");
   return Reply::json(channel_json(ctx.app, m, id));
 }

@@ -4,8 +4,8 @@
 #include "db.h"
 #include "messages.h"
 #include "notify.h"
-#include "records.h"
 #include "perms.h"
+#include "records.h"
 #include "storage.h"
 
 namespace {
@@ -13,7 +13,8 @@ namespace {
 Reply attachment_session(Ctx& ctx) {
   const ChannelAccess a = text_channel(ctx.app, ctx.param("channelId"), ctx.userId);
   check_can_send(ctx.app, a, ctx.userId);
-  return Reply::json(storage::create_upload_session(ctx.app, storage::attachment_rules(), ctx.userId, a.channelId, ctx.body()));
+  return Reply::json(
+      storage::create_upload_session(ctx.app, storage::attachment_rules(), ctx.userId, a.channelId, ctx.body()));
 }
 
 Reply attachment_access_url(Ctx& ctx) {
@@ -38,7 +39,8 @@ Handler server_media_session(const QString& kind, const QString& permission) {
   return [kind, permission](Ctx& ctx) {
     const Membership m = require_member(ctx.app, ctx.param("serverId"), ctx.userId);
     require_permission(m, permission);
-    return Reply::json(storage::create_upload_session(ctx.app, storage::media_rules(kind), ctx.userId, m.serverId, ctx.body()));
+    return Reply::json(
+        storage::create_upload_session(ctx.app, storage::media_rules(kind), ctx.userId, m.serverId, ctx.body()));
   };
 }
 
@@ -50,7 +52,8 @@ Handler server_media_set(const QString& kind, const QString& column, bool clear)
     QVariant url;
     if (!clear) {
       const QString key = ctx.body().str("objectKey", "moderation.server_media_invalid");
-      url = storage::object_url(ctx.app, storage::require_uploaded(ctx.app, storage::media_rules(kind), key, ctx.userId, m.serverId).key);
+      url = storage::object_url(
+          ctx.app, storage::require_uploaded(ctx.app, storage::media_rules(kind), key, ctx.userId, m.serverId).key);
     }
     Sql(ctx.app.db, "UPDATE servers SET " + column + " = ? WHERE id = ?").bind(url, m.serverId).exec();
     emit_server_event(ctx.app, m.serverId, "ServerUpdated");
@@ -62,7 +65,8 @@ Reply avatar_set(Ctx& ctx, bool clear) {
   QVariant url;
   if (!clear) {
     const QString key = ctx.body().str("objectKey");
-    url = storage::object_url(ctx.app, storage::require_uploaded(ctx.app, storage::media_rules("avatars"), key, ctx.userId, {}).key);
+    url = storage::object_url(
+        ctx.app, storage::require_uploaded(ctx.app, storage::media_rules("avatars"), key, ctx.userId, {}).key);
   }
   Sql(ctx.app.db, "UPDATE users SET avatar_url = ? WHERE id = ?").bind(url, ctx.userId).exec();
   emit_profile(ctx.app, ctx.userId);
@@ -75,17 +79,22 @@ void register_upload_routes(App& app) {
   app.router.add(Method::Post, "/channels/{channelId}/messages/attachments/upload-session", attachment_session);
   app.router.add(Method::Get, "/channels/{channelId}/messages/{messageId}/attachments/{attachmentId}/access-url",
                  attachment_access_url);
-  app.router.add(Method::Post, "/servers/{serverId}/icon/upload-session", server_media_session("icons", "ManageServerSettings"));
+  app.router.add(Method::Post, "/servers/{serverId}/icon/upload-session",
+                 server_media_session("icons", "ManageServerSettings"));
   app.router.add(Method::Post, "/servers/{serverId}/background/upload-session",
                  server_media_session("backgrounds", "ManageServerSettings"));
-  app.router.add(Method::Post, "/servers/{serverId}/emojis/upload-session", server_media_session("emojis", "ManageCustomEmoji"));
+  app.router.add(Method::Post, "/servers/{serverId}/emojis/upload-session",
+                 server_media_session("emojis", "ManageCustomEmoji"));
   app.router.add(Method::Post, "/servers/{serverId}/icon/complete", server_media_set("icons", "icon_url", false));
   app.router.add(Method::Delete, "/servers/{serverId}/icon", server_media_set("icons", "icon_url", true));
-  app.router.add(Method::Post, "/servers/{serverId}/background/complete", server_media_set("backgrounds", "background_url", false));
-  app.router.add(Method::Delete, "/servers/{serverId}/background", server_media_set("backgrounds", "background_url", true));
+  app.router.add(Method::Post, "/servers/{serverId}/background/complete",
+                 server_media_set("backgrounds", "background_url", false));
+  app.router.add(Method::Delete, "/servers/{serverId}/background",
+                 server_media_set("backgrounds", "background_url", true));
   app.router.add(Method::Post, "/users/me/avatar/complete", [](Ctx& ctx) { return avatar_set(ctx, false); });
   app.router.add(Method::Delete, "/users/me/avatar", [](Ctx& ctx) { return avatar_set(ctx, true); });
   app.router.add(Method::Post, "/users/me/avatar/upload-session", [](Ctx& ctx) {
-    return Reply::json(storage::create_upload_session(ctx.app, storage::media_rules("avatars"), ctx.userId, {}, ctx.body()));
+    return Reply::json(
+        storage::create_upload_session(ctx.app, storage::media_rules("avatars"), ctx.userId, {}, ctx.body()));
   });
 }

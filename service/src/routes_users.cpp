@@ -27,14 +27,16 @@ Reply update_me(Ctx& ctx) {
   if (displayName && (displayName->trimmed().isEmpty() || displayName->trimmed().size() > 64))
     invalid_field("displayName", "The display name must be 1 to 64 characters long.");
   static const QStringList statuses{"online", "idle", "dnd", "offline"};
-  if (status && !statuses.contains(*status)) invalid_field("status", "The status must be online, idle, dnd or offline.");
+  if (status && !statuses.contains(*status))
+    invalid_field("status", "The status must be online, idle, dnd or offline.");
 
   Sql before(app.db, "SELECT status FROM users WHERE id = ?");
   before.bind(ctx.userId).exec();
   const QString oldStatus = before.next() ? before.s(0) : QString();
   if (displayName)
     Sql(app.db, "UPDATE users SET display_name = ? WHERE id = ?").bind(displayName->trimmed(), ctx.userId).exec();
-  if (allowDm) Sql(app.db, "UPDATE users SET allow_dm_non_friends = ? WHERE id = ?").bind(*allowDm ? 1 : 0, ctx.userId).exec();
+  if (allowDm)
+    Sql(app.db, "UPDATE users SET allow_dm_non_friends = ? WHERE id = ?").bind(*allowDm ? 1 : 0, ctx.userId).exec();
   if (status) Sql(app.db, "UPDATE users SET status = ? WHERE id = ?").bind(*status, ctx.userId).exec();
   if (displayName) emit_profile(app, ctx.userId);
   if (status && *status != oldStatus) emit_presence(app, ctx.userId);
@@ -57,7 +59,8 @@ Reply profile(Ctx& ctx) {
         "JOIN members b ON b.server_id = s.id AND b.user_id = ? ORDER BY s.name");
   s.bind(ctx.userId, target).exec();
   while (s.next())
-    mutualServers.append(QJsonObject{{"id", s.s(0)}, {"name", s.s(1)}, {"iconUrl", s.v(2).isNull() ? QJsonValue() : QJsonValue(s.s(2))}});
+    mutualServers.append(QJsonObject{
+        {"id", s.s(0)}, {"name", s.s(1)}, {"iconUrl", s.v(2).isNull() ? QJsonValue() : QJsonValue(s.s(2))}});
   out.insert("mutualServers", mutualServers);
   out.insert("mutualFriends", QJsonArray());
   Sql dm(app.db,
@@ -71,7 +74,8 @@ Reply profile(Ctx& ctx) {
 }  // namespace
 
 void register_user_routes(App& app) {
-  app.router.add(Method::Get, "/users/me", [](Ctx& ctx) { return Reply::json(session_user_json(ctx.app, ctx.userId)); });
+  app.router.add(Method::Get, "/users/me",
+                 [](Ctx& ctx) { return Reply::json(session_user_json(ctx.app, ctx.userId)); });
   app.router.add(Method::Patch, "/users/me", update_me);
   app.router.add(Method::Get, "/users/me/emojis", [](Ctx&) { return Reply::json(QJsonArray()); });
   app.router.add(Method::Get, "/users/{userId}/profile", profile);

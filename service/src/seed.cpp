@@ -50,7 +50,8 @@ QList<QPair<QString, QString>> seed_demo(App& app) {
   const QString server = create_server(app, ada, "Parlint Lounge");
   add_member(app, server, bo);
   const QString textCat = first_id(app, "SELECT id FROM categories WHERE server_id = ? ORDER BY position", server);
-  const QString voiceCat = first_id(app, "SELECT id FROM categories WHERE server_id = ? ORDER BY position DESC", server);
+  const QString voiceCat =
+      first_id(app, "SELECT id FROM categories WHERE server_id = ? ORDER BY position DESC", server);
   const QString general = first_id(app, "SELECT id FROM channels WHERE server_id = ? AND type = 'text'", server);
   const QString random = create_channel(app, server, "random", "text", textCat, "Anything goes");
   create_channel(app, server, "announcements", "text", textCat, "News about the lounge");

@@ -73,8 +73,10 @@ bool ApiServer::handleRequest(const QHttpServerRequest& req, QTcpSocket* socket)
   auto responder = makeResponder(req, socket);
   std::shared_ptr<Deferred> deferred;  // once taken, the responder belongs to it
   auto answer = [&](const Reply& r) {
-    if (deferred) deferred->finish(r);
-    else write_reply(responder, r, origin);
+    if (deferred)
+      deferred->finish(r);
+    else
+      write_reply(responder, r, origin);
     return true;
   };
 
@@ -84,7 +86,7 @@ bool ApiServer::handleRequest(const QHttpServerRequest& req, QTcpSocket* socket)
       r.header("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS");
       const QByteArray asked = req.value("Access-Control-Request-Headers");
       r.header("Access-Control-Allow-Headers",
-                        asked.isEmpty() ? QByteArray("Authorization, Content-Type, X-Requested-With") : asked);
+               asked.isEmpty() ? QByteArray("Authorization, Content-Type, X-Requested-With") : asked);
       r.header("Access-Control-Max-Age", "600");
     }
     return answer(r);
@@ -150,9 +152,7 @@ bool ApiServer::handleRequest(const QHttpServerRequest& req, QTcpSocket* socket)
       }
     }
     fail(404, "request.route_not_found", "No such endpoint.");
-  } catch (const ApiError& e) {
-    return answer(Reply::error(e));
-  } catch (const std::exception& e) {
+  } catch (const ApiError& e) { return answer(Reply::error(e)); } catch (const std::exception& e) {
     qWarning() << "request failed:" << path << e.what();
     return answer(Reply::error(ApiError(500, "request.internal_error", "The service could not complete the request.")));
   }

@@ -23,7 +23,8 @@ const Option kOptions[] = {
     {"--public-origin", "PARLINT_SERVICE_PUBLIC_ORIGIN",
      "origin of the upload, download and update addresses handed out (default http://127.0.0.1:PORT)", true},
     {"--access-token-ttl", "PARLINT_SERVICE_ACCESS_TOKEN_TTL", "access token lifetime in seconds (default 900)", true},
-    {"--refresh-token-ttl", "PARLINT_SERVICE_REFRESH_TOKEN_TTL", "refresh token lifetime in seconds (default 30 days)", true},
+    {"--refresh-token-ttl", "PARLINT_SERVICE_REFRESH_TOKEN_TTL", "refresh token lifetime in seconds (default 30 days)",
+     true},
     {"--max-body-bytes", "PARLINT_SERVICE_MAX_BODY_BYTES", "largest accepted request body (default 1 MiB)", true},
     {"--link-preview-allow-private", "PARLINT_SERVICE_LINK_PREVIEW_ALLOW_PRIVATE",
      "let link previews fetch loopback and private addresses (tests only)", false},
@@ -82,8 +83,9 @@ QString default_data_dir() {
 }
 
 QString settings_usage() {
-  QString text = "Usage: parlint-service [options]\n\nLocal stand-in of the Parlint community service.\n"
-                 "Listens on 127.0.0.1 only.\n\nOptions (environment variable in brackets):\n";
+  QString text =
+      "Usage: parlint-service [options]\n\nLocal stand-in of the Parlint community service.\n"
+      "Listens on 127.0.0.1 only.\n\nOptions (environment variable in brackets):\n";
   for (const auto& o : kOptions)
     text += QStringLiteral("  %1%2\n      %3 [%4]\n")
                 .arg(QString::fromLatin1(o.flag), o.takesValue ? " VALUE" : "", QString::fromLatin1(o.help),

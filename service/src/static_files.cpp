@@ -7,14 +7,27 @@
 namespace {
 
 QByteArray mime_of(const QString& file) {
-  static const QHash<QString, QByteArray> types{
-      {"html", "text/html; charset=utf-8"}, {"js", "text/javascript; charset=utf-8"},
-      {"mjs", "text/javascript; charset=utf-8"}, {"css", "text/css; charset=utf-8"},
-      {"json", "application/json"}, {"svg", "image/svg+xml"}, {"png", "image/png"},
-      {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"}, {"gif", "image/gif"}, {"webp", "image/webp"},
-      {"ico", "image/x-icon"}, {"woff", "font/woff"}, {"woff2", "font/woff2"}, {"ttf", "font/ttf"},
-      {"wasm", "application/wasm"}, {"map", "application/json"}, {"txt", "text/plain; charset=utf-8"},
-      {"mp3", "audio/mpeg"}, {"ogg", "audio/ogg"}, {"wav", "audio/wav"}};
+  static const QHash<QString, QByteArray> types{{"html", "text/html; charset=utf-8"},
+                                                {"js", "text/javascript; charset=utf-8"},
+                                                {"mjs", "text/javascript; charset=utf-8"},
+                                                {"css", "text/css; charset=utf-8"},
+                                                {"json", "application/json"},
+                                                {"svg", "image/svg+xml"},
+                                                {"png", "image/png"},
+                                                {"jpg", "image/jpeg"},
+                                                {"jpeg", "image/jpeg"},
+                                                {"gif", "image/gif"},
+                                                {"webp", "image/webp"},
+                                                {"ico", "image/x-icon"},
+                                                {"woff", "font/woff"},
+                                                {"woff2", "font/woff2"},
+                                                {"ttf", "font/ttf"},
+                                                {"wasm", "application/wasm"},
+                                                {"map", "application/json"},
+                                                {"txt", "text/plain; charset=utf-8"},
+                                                {"mp3", "audio/mpeg"},
+                                                {"ogg", "audio/ogg"},
+                                                {"wav", "audio/wav"}};
   return types.value(QFileInfo(file).suffix().toLower(), "application/octet-stream");
 }
 

@@ -154,8 +154,10 @@ Reply upload(Ctx& ctx) {
   const FormPart* file = nullptr;
   for (const FormPart& p : *form) {
     if (file) refuse(400, "storage.form_invalid", "The file must be the last part of the form.");
-    if (p.name == "file") file = &p;
-    else fields.insert(p.name, QString::fromUtf8(p.data));
+    if (p.name == "file")
+      file = &p;
+    else
+      fields.insert(p.name, QString::fromUtf8(p.data));
   }
   if (!file) refuse(400, "storage.file_missing", "The form has no part named 'file'.");
   for (const char* f : {"key", "Content-Type", "policy", "signature"})
@@ -202,8 +204,8 @@ QByteArray disposition(const QString& fileName, bool inlineShown) {
     const ushort u = c.unicode();
     ascii += (u < 0x20 || u >= 0x7f || c == '"' || c == '\\') ? '_' : static_cast<char>(u);
   }
-  return QByteArray(inlineShown ? "inline" : "attachment") + "; filename=\"" + ascii +
-         "\"; filename*=UTF-8''" + QUrl::toPercentEncoding(fileName);
+  return QByteArray(inlineShown ? "inline" : "attachment") + "; filename=\"" + ascii + "\"; filename*=UTF-8''" +
+         QUrl::toPercentEncoding(fileName);
 }
 
 Reply read_object(Ctx& ctx) {
@@ -273,15 +275,18 @@ const UploadRules& attachment_rules() {
 
 const UploadRules& media_rules(const QString& kind) {
   static const QHash<QString, UploadRules> rules{
-      {"avatars", {"avatars", 8 * 1024 * 1024, true, "request.validation_failed", "request.validation_failed",
-                   "request.validation_failed", "request.rate_limited", "request.storage_unavailable"}},
-      {"icons", {"icons", 8 * 1024 * 1024, true, "moderation.server_media_invalid", "moderation.server_media_invalid",
-                 "moderation.server_media_invalid", "request.rate_limited", "request.storage_unavailable"}},
-      {"backgrounds", {"backgrounds", 8 * 1024 * 1024, true, "moderation.server_media_invalid",
-                       "moderation.server_media_invalid", "moderation.server_media_invalid", "request.rate_limited",
-                       "request.storage_unavailable"}},
-      {"emojis", {"emojis", 512 * 1024, true, "request.validation_failed", "request.validation_failed",
-                  "request.validation_failed", "request.rate_limited", "request.storage_unavailable"}},
+      {"avatars",
+       {"avatars", 8 * 1024 * 1024, true, "request.validation_failed", "request.validation_failed",
+        "request.validation_failed", "request.rate_limited", "request.storage_unavailable"}},
+      {"icons",
+       {"icons", 8 * 1024 * 1024, true, "moderation.server_media_invalid", "moderation.server_media_invalid",
+        "moderation.server_media_invalid", "request.rate_limited", "request.storage_unavailable"}},
+      {"backgrounds",
+       {"backgrounds", 8 * 1024 * 1024, true, "moderation.server_media_invalid", "moderation.server_media_invalid",
+        "moderation.server_media_invalid", "request.rate_limited", "request.storage_unavailable"}},
+      {"emojis",
+       {"emojis", 512 * 1024, true, "request.validation_failed", "request.validation_failed",
+        "request.validation_failed", "request.rate_limited", "request.storage_unavailable"}},
   };
   return *rules.find(kind);
 }
@@ -319,7 +324,8 @@ QJsonObject create_upload_session(App& app, const UploadRules& rules, const QStr
                           : QStringLiteral("The content type is not a valid media type."),
          QJsonObject{{"field", "contentType"}});
   const qint64 size = body.optInt("size").value_or(0);
-  if (size <= 0) fail(400, rules.invalidCode, "The file size must be a positive number of bytes.", QJsonObject{{"field", "size"}});
+  if (size <= 0)
+    fail(400, rules.invalidCode, "The file size must be a positive number of bytes.", QJsonObject{{"field", "size"}});
   if (size > rules.maxBytes)
     fail(400, rules.tooLargeCode, QStringLiteral("A file can hold at most %1 bytes here.").arg(rules.maxBytes),
          QJsonObject{{"field", "size"}, {"maxBytes", rules.maxBytes}});
@@ -341,8 +347,8 @@ QJsonObject create_upload_session(App& app, const UploadRules& rules, const QStr
       .bind(key, ownerId, rules.kind, scopeId.isEmpty() ? QVariant() : QVariant(scopeId), fileName, contentType, size,
             now_iso(), expires)
       .exec();
-  const QJsonObject fields =
-      sign_policy(app, QJsonObject{{"key", key}, {"contentType", contentType}, {"maxBytes", size}, {"expires", expires}});
+  const QJsonObject fields = sign_policy(
+      app, QJsonObject{{"key", key}, {"contentType", contentType}, {"maxBytes", size}, {"expires", expires}});
   return QJsonObject{{"uploadUrl", app.origin + kStorageUploadPath},
                      {"fields", fields},
                      {"objectKey", key},

@@ -18,7 +18,7 @@ inline constexpr qint64 kMaxAttachmentBytes = 26214400;  // 25 MiB, the client's
 
 // What one kind of upload accepts, and the error codes its area answers with.
 struct UploadRules {
-  QString kind;        // object key prefix: attachments, avatars, icons, backgrounds, emojis
+  QString kind;  // object key prefix: attachments, avatars, icons, backgrounds, emojis
   qint64 maxBytes = 0;
   bool imagesOnly = false;
   QString invalidCode;   // bad session request or bad object key

@@ -6,8 +6,10 @@ TEST_F(AccessTest, OutsidersCannotSeeOrChangeAnotherServer) {
   const User owner = registerUser("owner");
   const User stranger = registerUser("stranger");
   const auto [serverId, channelId] = makeServer(owner);
-  const QString messageId =
-      call("POST", "/channels/" + channelId + "/messages", {{"content", "private"}}, owner.token).obj().value("id").toString();
+  const QString messageId = call("POST", "/channels/" + channelId + "/messages", {{"content", "private"}}, owner.token)
+                                .obj()
+                                .value("id")
+                                .toString();
   const int messagesBefore = count("SELECT COUNT(*) FROM messages");
   struct Case {
     QByteArray method;
@@ -35,7 +37,8 @@ TEST_F(AccessTest, OutsidersCannotSeeOrChangeAnotherServer) {
   }
   EXPECT_EQ(call("GET", "/servers", {}, stranger.token).arr().size(), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), messagesBefore);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE content = 'private' AND deleted_at IS NULL AND edited_at IS NULL"), 1);
+  EXPECT_EQ(
+      count("SELECT COUNT(*) FROM messages WHERE content = 'private' AND deleted_at IS NULL AND edited_at IS NULL"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM servers WHERE name = 'Test server'"), 1);
 }
 
@@ -45,7 +48,10 @@ TEST_F(AccessTest, MembersNeedTheRightPermissionAndOwnership) {
   const auto [serverId, channelId] = makeServer(owner);
   addMember(serverId, member);
   const QString ownersMessage =
-      call("POST", "/channels/" + channelId + "/messages", {{"content", "by owner"}}, owner.token).obj().value("id").toString();
+      call("POST", "/channels/" + channelId + "/messages", {{"content", "by owner"}}, owner.token)
+          .obj()
+          .value("id")
+          .toString();
   struct Case {
     QByteArray method;
     QString path;
@@ -58,7 +64,11 @@ TEST_F(AccessTest, MembersNeedTheRightPermissionAndOwnership) {
       {"POST", "/servers/" + serverId + "/channels", {{"name", "new"}}, 403, "request.forbidden"},
       {"DELETE", "/servers/" + serverId + "/channels/" + channelId, {}, 403, "request.forbidden"},
       {"PUT", "/servers/" + serverId + "/channels/layout", {{"channels", QJsonArray()}}, 403, "request.forbidden"},
-      {"PATCH", "/channels/" + channelId + "/messages/" + ownersMessage, {{"content", "mine now"}}, 403, "messages.operation_forbidden"},
+      {"PATCH",
+       "/channels/" + channelId + "/messages/" + ownersMessage,
+       {{"content", "mine now"}},
+       403,
+       "messages.operation_forbidden"},
       {"DELETE", "/channels/" + channelId + "/messages/" + ownersMessage, {}, 403, "messages.operation_forbidden"},
       {"DELETE", "/servers/" + serverId + "/membership", {}, 204, ""},
   };
@@ -67,11 +77,13 @@ TEST_F(AccessTest, MembersNeedTheRightPermissionAndOwnership) {
     EXPECT_EQ(r.status, c.status) << c.method.constData() << " " << c.path.toStdString() << " " << r.raw.toStdString();
     EXPECT_EQ(r.code(), c.code) << c.path.toStdString();
   }
-  EXPECT_EQ(call("DELETE", "/servers/" + serverId + "/membership", {}, owner.token).code(), "moderation.owner_cannot_leave");
+  EXPECT_EQ(call("DELETE", "/servers/" + serverId + "/membership", {}, owner.token).code(),
+            "moderation.owner_cannot_leave");
   EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE content = 'by owner' AND deleted_at IS NULL"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM channels"), 2);
   // The owner holds every permission and sees them listed.
-  const QJsonArray perms = call("GET", "/servers/" + serverId, {}, owner.token).obj().value("currentUserPermissions").toArray();
+  const QJsonArray perms =
+      call("GET", "/servers/" + serverId, {}, owner.token).obj().value("currentUserPermissions").toArray();
   EXPECT_TRUE(perms.contains(QJsonValue("Administrator")));
 
   // Deleting a server takes its structure and history along and leaves other servers alone.
@@ -96,8 +108,10 @@ TEST_F(AccessTest, ChannelOverwritesHideChannelsAndStopSending) {
   auto overwrite = [&](const QString& deny) {
     QSqlQuery q(service_->app().db);
     q.exec("DELETE FROM permission_overwrites");
-    q.prepare("INSERT INTO permission_overwrites (id, server_id, scope_type, scope_id, target_type, target_id, deny_permissions) "
-              "VALUES ('ow', ?, 'channel', ?, 'role', ?, ?)");
+    q.prepare(
+        "INSERT INTO permission_overwrites (id, server_id, scope_type, scope_id, target_type, target_id, "
+        "deny_permissions) "
+        "VALUES ('ow', ?, 'channel', ?, 'role', ?, ?)");
     q.addBindValue(serverId);
     q.addBindValue(channelId);
     q.addBindValue(roleId);
@@ -105,7 +119,8 @@ TEST_F(AccessTest, ChannelOverwritesHideChannelsAndStopSending) {
     ASSERT_TRUE(q.exec());
   };
   overwrite("SendMessages");
-  EXPECT_EQ(call("POST", "/channels/" + channelId + "/messages", {{"content", "x"}}, member.token).code(), "messages.send_blocked");
+  EXPECT_EQ(call("POST", "/channels/" + channelId + "/messages", {{"content", "x"}}, member.token).code(),
+            "messages.send_blocked");
   EXPECT_EQ(call("GET", "/channels/" + channelId + "/messages", {}, member.token).status, 200);
   overwrite("ViewChannel");
   EXPECT_EQ(call("GET", "/channels/" + channelId + "/messages", {}, member.token).status, 404);

@@ -55,11 +55,15 @@ TEST_F(HttpTest, RoutingErrorsAndCorsAnswerInJson) {
   struct Origin {
     QByteArray origin;
     bool allowed;
-  } origins[] = {{"app://parlint", true}, {"http://127.0.0.1:5173", true}, {"http://localhost:8787", true},
-                 {"https://evil.example", false}, {"http://127.0.0.1.evil.example", false}};
+  } origins[] = {{"app://parlint", true},
+                 {"http://127.0.0.1:5173", true},
+                 {"http://localhost:8787", true},
+                 {"https://evil.example", false},
+                 {"http://127.0.0.1.evil.example", false}};
   for (const auto& o : origins) {
     const HttpResult pre = raw("OPTIONS", "/api/servers", {}, {},
-                               {{"Origin", o.origin}, {"Access-Control-Request-Method", "GET"},
+                               {{"Origin", o.origin},
+                                {"Access-Control-Request-Method", "GET"},
                                 {"Access-Control-Request-Headers", "authorization, content-type"}});
     EXPECT_EQ(pre.status, 204) << o.origin.constData();
     EXPECT_EQ(pre.header("Access-Control-Allow-Origin"), o.allowed ? o.origin : QByteArray()) << o.origin.constData();

@@ -34,7 +34,9 @@ class TinySite : public QObject {
       }
     });
   }
-  QString url(const char* path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path); }
+  QString url(const char* path) const {
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
+  }
 
  private:
   QTcpServer server_;

@@ -15,7 +15,10 @@ TEST_F(MessagesTest, HistoryPagesBackwardsAndContextSurroundsTheTarget) {
   const auto [serverId, channelId] = makeServer(u);
   QStringList ids;
   for (int i = 1; i <= 120; ++i)
-    ids << call("POST", "/channels/" + channelId + "/messages", {{"content", QString::number(i)}}, u.token).obj().value("id").toString();
+    ids << call("POST", "/channels/" + channelId + "/messages", {{"content", QString::number(i)}}, u.token)
+               .obj()
+               .value("id")
+               .toString();
   // A deleted message is skipped by every page.
   ASSERT_EQ(call("DELETE", "/channels/" + channelId + "/messages/" + ids[99], {}, u.token).status, 204);
 
@@ -67,27 +70,34 @@ TEST_F(MessagesTest, BadInputGetsAClearErrorAndStoresNothing) {
       {"array body", "POST", path, "[1,2]", 400, "request.invalid_json"},
       {"content of wrong type", "POST", path, "{\"content\": 5}", 400, "request.validation_failed"},
       {"empty content", "POST", path, "{\"content\": \"   \"}", 400, "messages.content_required"},
-      {"too long content", "POST", path, "{\"content\": \"" + QByteArray(4001, 'x') + "\"}", 400, "messages.content_invalid"},
-      {"oversized body", "POST", path, "{\"content\": \"" + QByteArray(2 * 1024 * 1024, 'x') + "\"}", 413, "request.body_too_large"},
-      {"reply to unknown", "POST", path, "{\"content\": \"hi\", \"replyToMessageId\": \"" + unknown.toLatin1() + "\"}", 404, "messages.reply_target_not_found"},
-      {"attachments of wrong type", "POST", path, "{\"content\": \"hi\", \"attachments\": \"nope\"}", 400, "request.validation_failed"},
-      {"preview with a script url", "POST", path, "{\"content\": \"hi\", \"linkPreview\": {\"url\": \"javascript:alert(1)\"}}", 400, "request.validation_failed"},
-      {"unknown channel", "POST", "/api/channels/" + unknown + "/messages", "{\"content\": \"hi\"}", 404, "messages.channel_not_found"},
+      {"too long content", "POST", path, "{\"content\": \"" + QByteArray(4001, 'x') + "\"}", 400,
+       "messages.content_invalid"},
+      {"oversized body", "POST", path, "{\"content\": \"" + QByteArray(2 * 1024 * 1024, 'x') + "\"}", 413,
+       "request.body_too_large"},
+      {"reply to unknown", "POST", path, "{\"content\": \"hi\", \"replyToMessageId\": \"" + unknown.toLatin1() + "\"}",
+       404, "messages.reply_target_not_found"},
+      {"attachments of wrong type", "POST", path, "{\"content\": \"hi\", \"attachments\": \"nope\"}", 400,
+       "request.validation_failed"},
+      {"preview with a script url", "POST", path,
+       "{\"content\": \"hi\", \"linkPreview\": {\"url\": \"javascript:alert(1)\"}}", 400, "request.validation_failed"},
+      {"unknown channel", "POST", "/api/channels/" + unknown + "/messages", "{\"content\": \"hi\"}", 404,
+       "messages.channel_not_found"},
       {"not an id", "GET", "/api/channels/..%2F..%2Fetc/messages", "", 404, ""},
       {"unknown before", "GET", path + "?before=" + unknown, "", 404, "messages.message_not_found"},
       {"limit not a number", "GET", path + "?limit=ten", "", 400, "request.validation_failed"},
-      {"unknown message edit", "PATCH", path + "/" + unknown, "{\"content\": \"x\"}", 404, "messages.message_not_found"},
-      {"read state of unknown message", "PUT", "/api/channels/" + channelId + "/read-state", "{\"lastReadMessageId\": \"" + unknown.toLatin1() + "\"}", 404, "messages.message_not_found"},
+      {"unknown message edit", "PATCH", path + "/" + unknown, "{\"content\": \"x\"}", 404,
+       "messages.message_not_found"},
+      {"read state of unknown message", "PUT", "/api/channels/" + channelId + "/read-state",
+       "{\"lastReadMessageId\": \"" + unknown.toLatin1() + "\"}", 404, "messages.message_not_found"},
       {"unknown server", "GET", "/api/servers/" + unknown, "", 404, "moderation.server_not_found"},
       {"empty server name", "POST", "/api/servers", "{\"name\": \"\"}", 400, "moderation.server_name_required"},
-      {"bad member cursor", "GET", "/api/servers/" + serverId + "/members/directory?cursor=%%%", "", 400, "moderation.member_list_cursor_invalid"},
+      {"bad member cursor", "GET", "/api/servers/" + serverId + "/members/directory?cursor=%%%", "", 400,
+       "moderation.member_list_cursor_invalid"},
   };
   for (const auto& c : cases) {
     const HttpResult r = raw(c.method, c.path, c.body, u.token);
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.raw.left(300).toStdString();
-    if (*c.code) {
-      EXPECT_EQ(r.code(), c.code) << c.name;
-    }
+    if (*c.code) { EXPECT_EQ(r.code(), c.code) << c.name; }
     EXPECT_FALSE(r.obj().value("message").toString().isEmpty()) << c.name;
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), before);
@@ -101,7 +111,8 @@ TEST_F(MessagesTest, MentionsAndRepliesNotifyAndReadStatesCount) {
   addMember(serverId, bob);
   const QString base = "/channels/" + channelId + "/messages";
   const QString bobs = call("POST", base, {{"content", "hello"}}, bob.token).obj().value("id").toString();
-  const HttpResult reply = call("POST", base, {{"content", "hi <@" + bob.id + ">"}, {"replyToMessageId", bobs}}, alice.token);
+  const HttpResult reply =
+      call("POST", base, {{"content", "hi <@" + bob.id + ">"}, {"replyToMessageId", bobs}}, alice.token);
   ASSERT_EQ(reply.status, 201);
   EXPECT_EQ(reply.obj().value("replyTo").toObject().value("authorId").toString(), bob.id);
   call("POST", base, {{"content", "and again <@" + bob.id + "> and me <@" + alice.id + ">"}}, alice.token);
@@ -113,15 +124,20 @@ TEST_F(MessagesTest, MentionsAndRepliesNotifyAndReadStatesCount) {
   EXPECT_EQ(list[0].toObject().value("actor").toObject().value("id").toString(), alice.id);
   EXPECT_EQ(call("GET", "/notifications", {}, alice.token).obj().value("notifications").toArray().size(), 0);
   EXPECT_EQ(call("GET", "/notifications/unread-count", {}, bob.token).obj().value("unreadCount").toInt(), 2);
-  const QJsonArray tags = call("GET", "/notifications/channel-tag-counts", {}, bob.token).obj().value("channelTagCounts").toArray();
+  const QJsonArray tags =
+      call("GET", "/notifications/channel-tag-counts", {}, bob.token).obj().value("channelTagCounts").toArray();
   ASSERT_EQ(tags.size(), 1);
   EXPECT_EQ(tags[0].toObject().value("count").toInt(), 2);
 
   EXPECT_EQ(call("GET", "/channels/" + channelId + "/read-state", {}, bob.token).obj().value("unreadCount").toInt(), 2);
-  const HttpResult put = call("PUT", "/channels/" + channelId + "/read-state", {{"lastReadMessageId", reply.obj().value("id")}}, bob.token);
+  const HttpResult put = call("PUT", "/channels/" + channelId + "/read-state",
+                              {{"lastReadMessageId", reply.obj().value("id")}}, bob.token);
   EXPECT_EQ(put.obj().value("unreadCount").toInt(), 1);
-  EXPECT_EQ(call("POST", "/notifications/read", {{"channelId", channelId}}, bob.token).obj().value("unreadCount").toInt(), 0);
-  EXPECT_EQ(call("GET", "/notifications/channel-tag-counts", {}, bob.token).obj().value("channelTagCounts").toArray().size(), 0);
+  EXPECT_EQ(
+      call("POST", "/notifications/read", {{"channelId", channelId}}, bob.token).obj().value("unreadCount").toInt(), 0);
+  EXPECT_EQ(
+      call("GET", "/notifications/channel-tag-counts", {}, bob.token).obj().value("channelTagCounts").toArray().size(),
+      0);
 }
 
 TEST_F(MessagesTest, SlashCommandsAreCheckedThenPostAsTheCaller) {
@@ -151,7 +167,8 @@ TEST_F(MessagesTest, SlashCommandsAreCheckedThenPostAsTheCaller) {
     EXPECT_EQ(r.status, c.status) << c.rawInput.toStdString() << " " << r.raw.toStdString();
     EXPECT_EQ(r.code(), c.code) << c.rawInput.toStdString();
   }
-  const QJsonArray messages = call("GET", "/channels/" + channelId + "/messages", {}, u.token).obj().value("messages").toArray();
+  const QJsonArray messages =
+      call("GET", "/channels/" + channelId + "/messages", {}, u.token).obj().value("messages").toArray();
   ASSERT_EQ(messages.size(), 1);
   EXPECT_TRUE(messages[0].toObject().value("content").toString().endsWith("on a d20"));
   EXPECT_EQ(messages[0].toObject().value("authorId").toString(), u.id);

@@ -30,7 +30,8 @@ QByteArray form(const QList<Part>& parts) {
 
 QList<Part> fields_then_file(const QJsonObject& fields, const QByteArray& file) {
   QList<Part> parts;
-  for (auto it = fields.begin(); it != fields.end(); ++it) parts.append({it.key().toUtf8(), it.value().toString().toUtf8()});
+  for (auto it = fields.begin(); it != fields.end(); ++it)
+    parts.append({it.key().toUtf8(), it.value().toString().toUtf8()});
   parts.append({"file", file, true});
   return parts;
 }
@@ -46,12 +47,14 @@ int files_under(const QString& dir) {
 class StorageTest : public ServiceFixture {
  protected:
   // Upload sessions and form posts against the running service.
-  HttpResult session(const QString& channelId, const User& u, const QString& fileName, const QString& type, qint64 size) {
+  HttpResult session(const QString& channelId, const User& u, const QString& fileName, const QString& type,
+                     qint64 size) {
     return call("POST", "/channels/" + channelId + "/messages/attachments/upload-session",
                 {{"fileName", fileName}, {"contentType", type}, {"size", size}}, u.token);
   }
   HttpResult post_form(const QString& url, const QByteArray& body) {
-    return raw("POST", QUrl(url).path(), body, {}, {{"Content-Type", "multipart/form-data; boundary=" + QByteArray(kBoundary)}});
+    return raw("POST", QUrl(url).path(), body, {},
+               {{"Content-Type", "multipart/form-data; boundary=" + QByteArray(kBoundary)}});
   }
   HttpResult get_url(const QString& url) {
     const QUrl u(url);
@@ -60,7 +63,10 @@ class StorageTest : public ServiceFixture {
   // A session whose file is already stored: its object key.
   QString uploaded(const QString& channelId, const User& u, const QByteArray& data, const QString& name = "a.bin") {
     const HttpResult s = session(channelId, u, name, "application/octet-stream", data.size());
-    EXPECT_EQ(post_form(s.obj().value("uploadUrl").toString(), form(fields_then_file(s.obj().value("fields").toObject(), data))).status, 204);
+    EXPECT_EQ(post_form(s.obj().value("uploadUrl").toString(),
+                        form(fields_then_file(s.obj().value("fields").toObject(), data)))
+                  .status,
+              204);
     return s.obj().value("objectKey").toString();
   }
 };
@@ -75,9 +81,12 @@ TEST_F(StorageTest, UploadedAttachmentsTravelWithAMessageAndAreServedWithTheirNa
     bool isImage;
     QByteArray disposition;
   } cases[] = {
-      {"rapor ü.pdf", "application/pdf", QByteArray(200000, 'p'), false, "attachment; filename=\"rapor _.pdf\"; filename*=UTF-8''rapor%20%C3%BC.pdf"},
-      {"cat.png", "image/png", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(100, 'i'), true, "inline; filename=\"cat.png\"; filename*=UTF-8''cat.png"},
-      {"page.html", "text/html", "<script>alert(1)</script>", false, "attachment; filename=\"page.html\"; filename*=UTF-8''page.html"},
+      {"rapor ü.pdf", "application/pdf", QByteArray(200000, 'p'), false,
+       "attachment; filename=\"rapor _.pdf\"; filename*=UTF-8''rapor%20%C3%BC.pdf"},
+      {"cat.png", "image/png", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(100, 'i'), true,
+       "inline; filename=\"cat.png\"; filename*=UTF-8''cat.png"},
+      {"page.html", "text/html", "<script>alert(1)</script>", false,
+       "attachment; filename=\"page.html\"; filename*=UTF-8''page.html"},
   };
   QJsonArray sent;
   for (const auto& c : cases) {
@@ -94,10 +103,16 @@ TEST_F(StorageTest, UploadedAttachmentsTravelWithAMessageAndAreServedWithTheirNa
     sent.append(QJsonObject{{"objectKey", s.obj().value("objectKey")}, {"fileName", c.fileName}});
   }
 
-  const HttpResult msg = call("POST", "/channels/" + channelId + "/messages", {{"content", ""}, {"attachments", sent}}, u.token);
+  const HttpResult msg =
+      call("POST", "/channels/" + channelId + "/messages", {{"content", ""}, {"attachments", sent}}, u.token);
   ASSERT_EQ(msg.status, 201) << msg.raw.toStdString();
   const QJsonArray listed = call("GET", "/channels/" + channelId + "/messages", {}, u.token)
-                                .obj().value("messages").toArray()[0].toObject().value("attachments").toArray();
+                                .obj()
+                                .value("messages")
+                                .toArray()[0]
+                                .toObject()
+                                .value("attachments")
+                                .toArray();
   EXPECT_EQ(listed, msg.obj().value("attachments").toArray());
   ASSERT_EQ(listed.size(), 3);
   for (int i = 0; i < 3; ++i) {
@@ -107,8 +122,10 @@ TEST_F(StorageTest, UploadedAttachmentsTravelWithAMessageAndAreServedWithTheirNa
     EXPECT_EQ(a.value("contentType").toString(), c.contentType);
     EXPECT_EQ(a.value("sizeBytes").toInteger(), c.data.size());
     EXPECT_EQ(a.value("isImage").toBool(), c.isImage);
-    const HttpResult access = call("GET", "/channels/" + channelId + "/messages/" + msg.obj().value("id").toString() +
-                                              "/attachments/" + a.value("id").toString() + "/access-url", {}, u.token);
+    const HttpResult access = call("GET",
+                                   "/channels/" + channelId + "/messages/" + msg.obj().value("id").toString() +
+                                       "/attachments/" + a.value("id").toString() + "/access-url",
+                                   {}, u.token);
     ASSERT_EQ(access.status, 200) << access.raw.toStdString();
     for (const QString& url : {a.value("url").toString(), access.obj().value("url").toString()}) {
       const HttpResult got = get_url(url);
@@ -135,18 +152,20 @@ TEST_F(StorageTest, UploadedAttachmentsTravelWithAMessageAndAreServedWithTheirNa
       {"unsigned", base_ + "/storage/objects/" + key, 403, "storage.signature_invalid"},
       {"tampered", tampered, 403, "storage.signature_invalid"},
       {"expired", storage::object_url(service_->app(), key, now_seconds() - 5), 403, "storage.url_expired"},
-      {"unknown", storage::object_url(service_->app(), "attachments/00000000-0000-4000-8000-000000000000", now_seconds() + 60), 404, "storage.object_not_found"},
+      {"unknown",
+       storage::object_url(service_->app(), "attachments/00000000-0000-4000-8000-000000000000", now_seconds() + 60),
+       404, "storage.object_not_found"},
       {"escape", base_ + "/storage/objects/attachments/..%2F..%2Fjwt-secret", 404, ""},
   };
   // Deleting the message takes its files with it, even for addresses handed out before.
-  ASSERT_EQ(call("DELETE", "/channels/" + channelId + "/messages/" + msg.obj().value("id").toString(), {}, u.token).status, 204);
+  ASSERT_EQ(
+      call("DELETE", "/channels/" + channelId + "/messages/" + msg.obj().value("id").toString(), {}, u.token).status,
+      204);
   reads[0] = {"of a deleted message", good, 404, "storage.object_not_found"};
   for (const auto& r : reads) {
     const HttpResult got = get_url(r.url);
     EXPECT_EQ(got.status, r.status) << r.name;
-    if (*r.code) {
-      EXPECT_EQ(got.code(), r.code) << r.name << " " << got.raw.left(200).toStdString();
-    }
+    if (*r.code) { EXPECT_EQ(got.code(), r.code) << r.name << " " << got.raw.left(200).toStdString(); }
     EXPECT_FALSE(got.raw.contains(service_->app().jwtSecret.toHex())) << r.name;
   }
 }
@@ -160,11 +179,21 @@ TEST_F(StorageTest, FormPostsOutsideTheirPolicyAreRefusedAndStoreNothing) {
   const QString url = s.obj().value("uploadUrl").toString();
   const QJsonObject fields = s.obj().value("fields").toObject();
   const QString key = fields.value("key").toString();
-  const QJsonObject policy{{"key", key}, {"contentType", "text/plain"}, {"maxBytes", data.size()}, {"expires", now_seconds() + 600}};
+  const QJsonObject policy{
+      {"key", key}, {"contentType", "text/plain"}, {"maxBytes", data.size()}, {"expires", now_seconds() + 600}};
 
-  const QJsonObject expired = storage::sign_policy(service_->app(), [&] { QJsonObject p = policy; p["expires"] = now_seconds() - 1; return p; }());
+  const QJsonObject expired = storage::sign_policy(service_->app(), [&] {
+    QJsonObject p = policy;
+    p["expires"] = now_seconds() - 1;
+    return p;
+  }());
   QJsonObject tampered = fields;  // a bigger allowance under the old signature
-  tampered["policy"] = storage::sign_policy(service_->app(), [&] { QJsonObject p = policy; p["maxBytes"] = 1 << 20; return p; }())
+  tampered["policy"] = storage::sign_policy(service_->app(),
+                                            [&] {
+                                              QJsonObject p = policy;
+                                              p["maxBytes"] = 1 << 20;
+                                              return p;
+                                            }())
                            .value("policy");
   QJsonObject otherKey = storage::sign_policy(service_->app(), policy);
   otherKey["key"] = "attachments/00000000-0000-4000-8000-000000000000";
@@ -222,7 +251,10 @@ TEST_F(StorageTest, SessionsAndAttachmentsAreCheckedAgainstTheSenderAndLimits) {
   const auto [serverId, channelId] = makeServer(alice);
   addMember(serverId, bob);
   const QString otherChannel =
-      call("POST", "/servers/" + serverId + "/channels", {{"name", "second"}, {"type", "text"}}, alice.token).obj().value("id").toString();
+      call("POST", "/servers/" + serverId + "/channels", {{"name", "second"}, {"type", "text"}}, alice.token)
+          .obj()
+          .value("id")
+          .toString();
   ASSERT_FALSE(otherChannel.isEmpty());
 
   struct SessionCase {
@@ -233,31 +265,65 @@ TEST_F(StorageTest, SessionsAndAttachmentsAreCheckedAgainstTheSenderAndLimits) {
     int status;
     const char* code;
   } sessions[] = {
-      {"over 25 MiB", &alice, "/channels/" + channelId + "/messages/attachments/upload-session",
-       {{"fileName", "big.bin"}, {"size", storage::kMaxAttachmentBytes + 1}}, 400, "messages.attachment_limit_exceeded"},
-      {"exactly 25 MiB", &alice, "/channels/" + channelId + "/messages/attachments/upload-session",
-       {{"fileName", "big.bin"}, {"size", storage::kMaxAttachmentBytes}}, 200, ""},
-      {"empty file", &alice, "/channels/" + channelId + "/messages/attachments/upload-session",
-       {{"fileName", "e.bin"}, {"size", 0}}, 400, "messages.attachment_upload_invalid"},
-      {"blank name", &alice, "/channels/" + channelId + "/messages/attachments/upload-session",
-       {{"fileName", "  "}, {"size", 5}}, 400, "messages.attachment_file_name_invalid"},
-      {"not a media type", &alice, "/channels/" + channelId + "/messages/attachments/upload-session",
-       {{"fileName", "a"}, {"contentType", "text/html; x=\"\r\n"}, {"size", 5}}, 400, "messages.attachment_upload_invalid"},
-      {"not a member", &stranger, "/channels/" + channelId + "/messages/attachments/upload-session",
-       {{"fileName", "a"}, {"size", 5}}, 404, ""},
-      {"icon without the permission", &bob, "/servers/" + serverId + "/icon/upload-session",
-       {{"fileName", "i.png"}, {"contentType", "image/png"}, {"size", 5}}, 403, ""},
-      {"icon that is no picture", &alice, "/servers/" + serverId + "/icon/upload-session",
-       {{"fileName", "i.pdf"}, {"contentType", "application/pdf"}, {"size", 5}}, 400, "moderation.server_media_invalid"},
-      {"avatar", &bob, "/users/me/avatar/upload-session",
-       {{"fileName", "me.webp"}, {"contentType", "image/webp"}, {"size", 5}}, 200, ""},
+      {"over 25 MiB",
+       &alice,
+       "/channels/" + channelId + "/messages/attachments/upload-session",
+       {{"fileName", "big.bin"}, {"size", storage::kMaxAttachmentBytes + 1}},
+       400,
+       "messages.attachment_limit_exceeded"},
+      {"exactly 25 MiB",
+       &alice,
+       "/channels/" + channelId + "/messages/attachments/upload-session",
+       {{"fileName", "big.bin"}, {"size", storage::kMaxAttachmentBytes}},
+       200,
+       ""},
+      {"empty file",
+       &alice,
+       "/channels/" + channelId + "/messages/attachments/upload-session",
+       {{"fileName", "e.bin"}, {"size", 0}},
+       400,
+       "messages.attachment_upload_invalid"},
+      {"blank name",
+       &alice,
+       "/channels/" + channelId + "/messages/attachments/upload-session",
+       {{"fileName", "  "}, {"size", 5}},
+       400,
+       "messages.attachment_file_name_invalid"},
+      {"not a media type",
+       &alice,
+       "/channels/" + channelId + "/messages/attachments/upload-session",
+       {{"fileName", "a"}, {"contentType", "text/html; x=\"\r\n"}, {"size", 5}},
+       400,
+       "messages.attachment_upload_invalid"},
+      {"not a member",
+       &stranger,
+       "/channels/" + channelId + "/messages/attachments/upload-session",
+       {{"fileName", "a"}, {"size", 5}},
+       404,
+       ""},
+      {"icon without the permission",
+       &bob,
+       "/servers/" + serverId + "/icon/upload-session",
+       {{"fileName", "i.png"}, {"contentType", "image/png"}, {"size", 5}},
+       403,
+       ""},
+      {"icon that is no picture",
+       &alice,
+       "/servers/" + serverId + "/icon/upload-session",
+       {{"fileName", "i.pdf"}, {"contentType", "application/pdf"}, {"size", 5}},
+       400,
+       "moderation.server_media_invalid"},
+      {"avatar",
+       &bob,
+       "/users/me/avatar/upload-session",
+       {{"fileName", "me.webp"}, {"contentType", "image/webp"}, {"size", 5}},
+       200,
+       ""},
   };
   for (const auto& c : sessions) {
     const HttpResult r = call("POST", c.path, c.body, c.user->token);
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.raw.toStdString();
-    if (*c.code) {
-      EXPECT_EQ(r.code(), c.code) << c.name;
-    }
+    if (*c.code) { EXPECT_EQ(r.code(), c.code) << c.name; }
   }
 
   const QString bobsKey = uploaded(channelId, bob, "bob's file");
@@ -302,7 +368,8 @@ TEST_F(StorageTest, SessionsAndAttachmentsAreCheckedAgainstTheSenderAndLimits) {
   const HttpResult reuse = call("POST", path, {{"content", "again"}, {"attachments", list({bobsKey})}}, bob.token);
   EXPECT_EQ(reuse.code(), "messages.attachment_upload_invalid");
   // A message without text needs at least one attachment.
-  EXPECT_EQ(call("POST", path, {{"content", " "}, {"attachments", QJsonArray()}}, alice.token).code(), "messages.content_required");
+  EXPECT_EQ(call("POST", path, {{"content", " "}, {"attachments", QJsonArray()}}, alice.token).code(),
+            "messages.content_required");
 }
 
 TEST_F(StorageTest, ServerPicturesAndAvatarsPointAtTheirUploadedPicture) {
@@ -320,13 +387,20 @@ TEST_F(StorageTest, ServerPicturesAndAvatarsPointAtTheirUploadedPicture) {
       {"/users/me/avatar", "avatarUrl", {}},
   };
   for (const auto& c : cases) {
-    const HttpResult s = call("POST", c.base + "/upload-session", {{"fileName", "p.png"}, {"contentType", "image/png"}, {"size", png.size()}}, owner.token);
+    const HttpResult s = call("POST", c.base + "/upload-session",
+                              {{"fileName", "p.png"}, {"contentType", "image/png"}, {"size", png.size()}}, owner.token);
     ASSERT_EQ(s.status, 200) << c.field << s.raw.toStdString();
-    ASSERT_EQ(post_form(s.obj().value("uploadUrl").toString(), form(fields_then_file(s.obj().value("fields").toObject(), png))).status, 204);
+    ASSERT_EQ(post_form(s.obj().value("uploadUrl").toString(),
+                        form(fields_then_file(s.obj().value("fields").toObject(), png)))
+                  .status,
+              204);
     const QString key = s.obj().value("objectKey").toString();
     // Someone else's upload cannot be put in place.
-    const QString foreign = call("POST", "/users/me/avatar/upload-session", {{"fileName", "p.png"}, {"contentType", "image/png"}, {"size", 5}}, other.token)
-                                .obj().value("objectKey").toString();
+    const QString foreign = call("POST", "/users/me/avatar/upload-session",
+                                 {{"fileName", "p.png"}, {"contentType", "image/png"}, {"size", 5}}, other.token)
+                                .obj()
+                                .value("objectKey")
+                                .toString();
     EXPECT_EQ(call("POST", c.base + "/complete", {{"objectKey", foreign}}, owner.token).status, 400) << c.field;
     const HttpResult done = call("POST", c.base + "/complete", {{"objectKey", key}}, owner.token);
     ASSERT_EQ(done.status, 200) << c.field << done.raw.toStdString();
@@ -355,13 +429,15 @@ class ReleasesTest : public ServiceFixture {
     const QString dir = settings_.releasesDir + "/" + version;
     QDir().mkpath(dir);
     write(dir + "/Parlint.app.tar.gz", archive);
-    write(dir + "/release.json", QJsonDocument(QJsonObject{{"notes", "Notes of " + version},
-                                                          {"pub_date", "2026-12-01T09:05:00Z"},
-                                                          {"platforms", QJsonObject{{"darwin-x86_64-app", "Parlint.app.tar.gz"}}}})
-                                         .toJson());
+    write(dir + "/release.json",
+          QJsonDocument(QJsonObject{{"notes", "Notes of " + version},
+                                    {"pub_date", "2026-12-01T09:05:00Z"},
+                                    {"platforms", QJsonObject{{"darwin-x86_64-app", "Parlint.app.tar.gz"}}}})
+              .toJson());
     if (!sign) return;
     QProcess p;
-    p.start("minisign", {"-S", "-s", releases_.path() + "/key.sec", "-m", dir + "/Parlint.app.tar.gz", "-t", "release " + version});
+    p.start("minisign",
+            {"-S", "-s", releases_.path() + "/key.sec", "-m", dir + "/Parlint.app.tar.gz", "-t", "release " + version});
     ASSERT_TRUE(p.waitForFinished(30000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
   }
@@ -416,16 +492,18 @@ TEST_F(ReleasesTest, ManifestOffersTheNewestSignedReleaseInSemanticVersionOrder)
   EXPECT_EQ(archive.raw, "archive of 1.0.0-rc.1");
   EXPECT_EQ(archive.header("Content-Length"), QByteArray::number(archive.raw.size()));
   write(releases_.path() + "/check.tar.gz", archive.raw);
-  write(releases_.path() + "/check.tar.gz.minisig", QByteArray::fromBase64(entry.value("signature").toString().toLatin1()));
+  write(releases_.path() + "/check.tar.gz.minisig",
+        QByteArray::fromBase64(entry.value("signature").toString().toLatin1()));
   QProcess verify;
   verify.start("minisign", {"-V", "-p", releases_.path() + "/key.pub", "-m", releases_.path() + "/check.tar.gz"});
   ASSERT_TRUE(verify.waitForFinished(30000));
   EXPECT_EQ(verify.exitCode(), 0) << verify.readAllStandardError().toStdString();
 
-  for (const char* path : {"/downloads/desktop/1.0.0-rc.1/missing.tar.gz", "/downloads/desktop/latest/Parlint.app.tar.gz",
-                           "/downloads/desktop/1.0.0-rc.1/..%2F..%2Foutside.txt", "/downloads/desktop/..%2F..%2Foutside.txt/x",
-                           "/downloads/desktop/1.0.0-rc.1/%2e%2e", "/downloads/desktop/1.0.0-rc.1/../../outside.txt",
-                           "/downloads/desktop/1.0.0-rc.1/.hidden", "/downloads/outside.txt"}) {
+  for (const char* path :
+       {"/downloads/desktop/1.0.0-rc.1/missing.tar.gz", "/downloads/desktop/latest/Parlint.app.tar.gz",
+        "/downloads/desktop/1.0.0-rc.1/..%2F..%2Foutside.txt", "/downloads/desktop/..%2F..%2Foutside.txt/x",
+        "/downloads/desktop/1.0.0-rc.1/%2e%2e", "/downloads/desktop/1.0.0-rc.1/../../outside.txt",
+        "/downloads/desktop/1.0.0-rc.1/.hidden", "/downloads/outside.txt"}) {
     const HttpResult bad = raw("GET", path, {});
     EXPECT_EQ(bad.status, 404) << path;
     EXPECT_FALSE(bad.raw.contains("not for download")) << path;

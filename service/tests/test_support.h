@@ -68,8 +68,10 @@ class ServiceFixture : public ::testing::Test {
     return r;
   }
 
-  HttpResult call(const QByteArray& method, const QString& path, const QJsonObject& body = {}, const QString& token = {}) {
-    return raw(method, "/api" + path, body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact), token);
+  HttpResult call(const QByteArray& method, const QString& path, const QJsonObject& body = {},
+                  const QString& token = {}) {
+    return raw(method, "/api" + path,
+               body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact), token);
   }
 
   struct User {

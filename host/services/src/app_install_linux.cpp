@@ -9,13 +9,13 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
 
 namespace parlint::services {
 namespace {
@@ -68,8 +68,8 @@ QString unpack(const QByteArray& data, const QString& root) {
   archive_read_support_format_tar(in.get());
   // Entries are rewritten to absolute paths under the new root after our own
   // checks; the writer still refuses `..` and writing through symlinks.
-  archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+  archive_write_disk_set_options(
+      out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
   if (archive_read_open_memory(in.get(), data.constData(), static_cast<size_t>(data.size())) != ARCHIVE_OK)
     return QStringLiteral("not a release archive: ") + QString::fromUtf8(archive_error_string(in.get()));
 
@@ -88,7 +88,8 @@ QString unpack(const QByteArray& data, const QString& root) {
     const auto type = archive_entry_filetype(entry);
     if (const char* hard = archive_entry_hardlink(entry)) {
       const auto target = safeComponents(QString::fromUtf8(hard));
-      if (!target || target->isEmpty()) return QStringLiteral("archive hard link leaves the application directory: ") + name;
+      if (!target || target->isEmpty())
+        return QStringLiteral("archive hard link leaves the application directory: ") + name;
       archive_entry_copy_hardlink(entry, QFile::encodeName(root + u'/' + target->join(u'/')).constData());
     } else if (type == AE_IFLNK) {
       const char* t = archive_entry_symlink(entry);
@@ -101,19 +102,23 @@ QString unpack(const QByteArray& data, const QString& root) {
     archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);  // never setuid/setgid/sticky
 
     if (archive_write_header(out.get(), entry) != ARCHIVE_OK)
-      return QStringLiteral("cannot unpack ") + name + QStringLiteral(": ") + QString::fromUtf8(archive_error_string(out.get()));
+      return QStringLiteral("cannot unpack ") + name + QStringLiteral(": ") +
+             QString::fromUtf8(archive_error_string(out.get()));
     const void* buf = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
     int d = ARCHIVE_OK;
     while ((d = archive_read_data_block(in.get(), &buf, &size, &offset)) == ARCHIVE_OK) {
       if (archive_write_data_block(out.get(), buf, size, offset) != ARCHIVE_OK)
-        return QStringLiteral("cannot write ") + name + QStringLiteral(": ") + QString::fromUtf8(archive_error_string(out.get()));
+        return QStringLiteral("cannot write ") + name + QStringLiteral(": ") +
+               QString::fromUtf8(archive_error_string(out.get()));
     }
     if (d != ARCHIVE_EOF)
-      return QStringLiteral("truncated archive entry ") + name + QStringLiteral(": ") + QString::fromUtf8(archive_error_string(in.get()));
+      return QStringLiteral("truncated archive entry ") + name + QStringLiteral(": ") +
+             QString::fromUtf8(archive_error_string(in.get()));
     if (archive_write_finish_entry(out.get()) != ARCHIVE_OK)
-      return QStringLiteral("cannot finish ") + name + QStringLiteral(": ") + QString::fromUtf8(archive_error_string(out.get()));
+      return QStringLiteral("cannot finish ") + name + QStringLiteral(": ") +
+             QString::fromUtf8(archive_error_string(out.get()));
     ++entries;
   }
   if (archive_write_close(out.get()) != ARCHIVE_OK)
@@ -155,7 +160,8 @@ QString install_release_archive(const QByteArray& archive, const QString& instal
   if (target.isEmpty() || target == QLatin1String("/")) return QStringLiteral("no application directory to replace");
   const QString parent = QFileInfo(target).path();
   QTemporaryDir fresh(parent + QStringLiteral("/.") + QFileInfo(target).fileName() + QStringLiteral(".update-XXXXXX"));
-  if (!fresh.isValid()) return QStringLiteral("cannot create a directory beside the application: ") + fresh.errorString();
+  if (!fresh.isValid())
+    return QStringLiteral("cannot create a directory beside the application: ") + fresh.errorString();
 
   if (QString why = unpack(archive, fresh.path()); !why.isEmpty()) return why;
 

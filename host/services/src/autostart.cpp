@@ -9,7 +9,9 @@ Autostart::Autostart(DesktopApp app, QStringList arguments) : app_(std::move(app
   if (app_.executable.isEmpty()) app_.executable = desktop_app_executable();
 }
 
-QString Autostart::entry_path() const { return xdg_config_home() + QStringLiteral("/autostart/") + app_.id + QStringLiteral(".desktop"); }
+QString Autostart::entry_path() const {
+  return xdg_config_home() + QStringLiteral("/autostart/") + app_.id + QStringLiteral(".desktop");
+}
 
 Status Autostart::enable() const {
   QStringList exec{desktop_exec_argument(app_.executable)};
@@ -24,7 +26,8 @@ Status Autostart::enable() const {
 
 Status Autostart::disable() const {
   const QString path = entry_path();
-  if (QFileInfo::exists(path) && !QFile::remove(path)) return Failure{QStringLiteral("Otomatik başlatma kapatılamadı.")};
+  if (QFileInfo::exists(path) && !QFile::remove(path))
+    return Failure{QStringLiteral("Otomatik başlatma kapatılamadı.")};
   return Done{};
 }
 

@@ -46,8 +46,11 @@ const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcut
 constexpr int kResponseTimeoutMs = 120000;  // the desktop may ask the user first
 
 QString trigger(const ParsedShortcut& combo) {
-  static const QHash<QString, QString> names{{"Space", "space"},       {"Enter", "Return"},     {"Backspace", "BackSpace"},
-                                             {"PageUp", "Page_Up"},    {"PageDown", "Page_Down"}};
+  static const QHash<QString, QString> names{{"Space", "space"},
+                                             {"Enter", "Return"},
+                                             {"Backspace", "BackSpace"},
+                                             {"PageUp", "Page_Up"},
+                                             {"PageDown", "Page_Down"}};
   QStringList parts;
   if (combo.control) parts << QStringLiteral("CTRL");
   if (combo.alt) parts << QStringLiteral("ALT");
@@ -135,8 +138,8 @@ class PortalBackend final : public ShortcutBackend {
       QTimer::singleShot(kResponseTimeoutMs, &loop, &QEventLoop::quit);
       loop.exec();
     }
-    bus_.disconnect(kService, path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"), &relay,
-                    SLOT(receive(QDBusMessage)));
+    bus_.disconnect(kService, path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
+                    &relay, SLOT(receive(QDBusMessage)));
     return response == 0;
   }
 
@@ -154,7 +157,8 @@ class PortalBackend final : public ShortcutBackend {
     if (shortcuts.isEmpty()) return true;
     const QString handle = token(), sessionToken = token();
     QDBusMessage create = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CreateSession"));
-    create << QVariantMap{{QStringLiteral("handle_token"), handle}, {QStringLiteral("session_handle_token"), sessionToken}};
+    create << QVariantMap{{QStringLiteral("handle_token"), handle},
+                          {QStringLiteral("session_handle_token"), sessionToken}};
     QVariantMap results;
     if (!request(create, handle, &results)) return false;
     // A string in the portal's description; some send an object path.
@@ -170,7 +174,8 @@ class PortalBackend final : public ShortcutBackend {
                              {{QStringLiteral("description"), QStringLiteral("Bas-konuş")},
                               {QStringLiteral("preferred_trigger"), trigger(it.value())}}};
     const QString bindHandle = token();
-    QDBusMessage bindCall = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("BindShortcuts"));
+    QDBusMessage bindCall =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("BindShortcuts"));
     bindCall << QVariant::fromValue(QDBusObjectPath(session_)) << QVariant::fromValue(list) << QString()
              << QVariantMap{{QStringLiteral("handle_token"), bindHandle}};
     return request(bindCall, bindHandle, nullptr);

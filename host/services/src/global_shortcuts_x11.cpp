@@ -22,11 +22,11 @@ KeySym keysymFor(const QString& key) {
     if (c >= u'0' && c <= u'9') return XK_0 + (c - u'0');
   }
   if (key.size() > 1 && key[0] == u'F') return XK_F1 + (key.mid(1).toInt() - 1);
-  static const QHash<QString, KeySym> named{
-      {"Space", XK_space},   {"Up", XK_Up},       {"Down", XK_Down},        {"Left", XK_Left},
-      {"Right", XK_Right},   {"Escape", XK_Escape}, {"Enter", XK_Return},   {"Tab", XK_Tab},
-      {"Backspace", XK_BackSpace}, {"Delete", XK_Delete}, {"Home", XK_Home}, {"End", XK_End},
-      {"PageUp", XK_Prior},  {"PageDown", XK_Next}};
+  static const QHash<QString, KeySym> named{{"Space", XK_space},   {"Up", XK_Up},        {"Down", XK_Down},
+                                            {"Left", XK_Left},     {"Right", XK_Right},  {"Escape", XK_Escape},
+                                            {"Enter", XK_Return},  {"Tab", XK_Tab},      {"Backspace", XK_BackSpace},
+                                            {"Delete", XK_Delete}, {"Home", XK_Home},    {"End", XK_End},
+                                            {"PageUp", XK_Prior},  {"PageDown", XK_Next}};
   return named.value(key, NoSymbol);
 }
 
@@ -64,7 +64,8 @@ class X11Backend final : public ShortcutBackend {
     XSync(display_, False);
     g_grabError = 0;
     const auto previous = XSetErrorHandler(recordError);
-    for (unsigned lock : lockMasks_) XGrabKey(display_, code, g.modifiers | lock, root(), True, GrabModeAsync, GrabModeAsync);
+    for (unsigned lock : lockMasks_)
+      XGrabKey(display_, code, g.modifiers | lock, root(), True, GrabModeAsync, GrabModeAsync);
     XSync(display_, False);
     const int error = g_grabError;
     if (error) {
@@ -120,8 +121,10 @@ class X11Backend final : public ShortcutBackend {
     while (XPending(display_)) {
       XEvent e;
       XNextEvent(display_, &e);
-      if (e.type == KeyPress) onKey(e.xkey, true);
-      else if (e.type == KeyRelease) onKey(e.xkey, false);
+      if (e.type == KeyPress)
+        onKey(e.xkey, true);
+      else if (e.type == KeyRelease)
+        onKey(e.xkey, false);
     }
   }
 

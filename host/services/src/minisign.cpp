@@ -40,9 +40,12 @@ std::optional<MinisignPublicKey> MinisignPublicKey::parse(const QString& text) {
   const QStringList ls = lines(fileText(text));
   // Comment line then key line; a bare key line alone is accepted too.
   QString keyLine;
-  if (ls.size() == 2 && ls[0].startsWith(QLatin1String("untrusted comment:"))) keyLine = ls[1];
-  else if (ls.size() == 1) keyLine = ls[0];
-  else return std::nullopt;
+  if (ls.size() == 2 && ls[0].startsWith(QLatin1String("untrusted comment:")))
+    keyLine = ls[1];
+  else if (ls.size() == 1)
+    keyLine = ls[0];
+  else
+    return std::nullopt;
   const auto raw = strictBase64(keyLine);
   if (!raw || raw->size() != 42 || raw->at(0) != 'E' || raw->at(1) != 'd') return std::nullopt;
   MinisignPublicKey k;

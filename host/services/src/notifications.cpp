@@ -19,7 +19,8 @@ QDBusMessage call(const QString& method) { return QDBusMessage::createMethodCall
 
 DesktopNotifications::DesktopNotifications(QDBusConnection bus, QString appName, QString desktopEntry, QObject* parent)
     : QObject(parent), bus_(std::move(bus)), appName_(std::move(appName)), desktopEntry_(std::move(desktopEntry)) {
-  bus_.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
+  bus_.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+               SLOT(onActionInvoked(uint, QString)));
   bus_.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                SLOT(onNotificationClosed(uint, uint)));
 }
@@ -30,7 +31,7 @@ QString DesktopNotifications::permission_state() const {
   if (iface->isServiceRegistered(kService).value()) return QStringLiteral("granted");
   const QDBusReply<QStringList> activatable = iface->call(QStringLiteral("ListActivatableNames"));
   return activatable.isValid() && activatable.value().contains(kService) ? QStringLiteral("granted")
-                                                                           : QStringLiteral("denied");
+                                                                         : QStringLiteral("denied");
 }
 
 QString DesktopNotifications::request_permission() const { return permission_state(); }
@@ -43,7 +44,9 @@ void DesktopNotifications::register_action_types(const QList<NotificationActionT
 
 QString DesktopNotifications::escape_body_markup(const QString& body) {
   QString out = body;
-  out.replace(u'&', QStringLiteral("&amp;")).replace(u'<', QStringLiteral("&lt;")).replace(u'>', QStringLiteral("&gt;"));
+  out.replace(u'&', QStringLiteral("&amp;"))
+      .replace(u'<', QStringLiteral("&lt;"))
+      .replace(u'>', QStringLiteral("&gt;"));
   return out;
 }
 

@@ -15,8 +15,7 @@ bool isDigits(const QString& s) {
 bool isIdentifier(const QString& s) {
   if (s.isEmpty()) return false;
   for (QChar c : s) {
-    const bool ok = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') ||
-                    (c >= u'A' && c <= u'Z') || c == u'-';
+    const bool ok = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'-';
     if (!ok) return false;
   }
   return true;

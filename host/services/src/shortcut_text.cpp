@@ -15,8 +15,8 @@ QString ParsedShortcut::text() const {
 }
 
 std::optional<ParsedShortcut> parse_shortcut(const QString& text) {
-  static const QStringList named{"Space", "Up",     "Down", "Left", "Right",  "Escape",  "Enter",
-                                 "Tab",   "Backspace", "Delete", "Home", "End", "PageUp", "PageDown"};
+  static const QStringList named{"Space", "Up",        "Down",   "Left", "Right", "Escape", "Enter",
+                                 "Tab",   "Backspace", "Delete", "Home", "End",   "PageUp", "PageDown"};
   static const QRegularExpression function(QStringLiteral("^F([1-9]|[12][0-9]|3[0-5])$"));
   const QStringList parts = text.trimmed().split(u'+');
   if (parts.isEmpty()) return std::nullopt;
@@ -38,7 +38,8 @@ std::optional<ParsedShortcut> parse_shortcut(const QString& text) {
     }
   }
   const QString& key = parts.back();
-  const bool letterOrDigit = key.size() == 1 && ((key[0] >= u'A' && key[0] <= u'Z') || (key[0] >= u'0' && key[0] <= u'9'));
+  const bool letterOrDigit =
+      key.size() == 1 && ((key[0] >= u'A' && key[0] <= u'Z') || (key[0] >= u'0' && key[0] <= u'9'));
   if (!letterOrDigit && !named.contains(key) && !function.match(key).hasMatch()) return std::nullopt;
   combo.key = key;
   return combo;

@@ -38,13 +38,11 @@ std::optional<QUrl> absoluteUrl(const QString& text) {
   return url;
 }
 
-bool isHttp(const QUrl& url) {
-  return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
-}
+bool isHttp(const QUrl& url) { return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"); }
 
 bool isWhiteSpace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 }  // namespace
@@ -81,7 +79,8 @@ QNetworkAccessManager& TransferClient::manager() { return *manager_; }
 
 void TransferClient::watch(QNetworkReply* reply) const {
 #ifdef PARLINT_DEV_BUILD
-  if (relaxCertificates_) QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply] { reply->ignoreSslErrors(); });
+  if (relaxCertificates_)
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply] { reply->ignoreSslErrors(); });
 #else
   Q_UNUSED(reply);
 #endif
@@ -89,7 +88,8 @@ void TransferClient::watch(QNetworkReply* reply) const {
 
 std::optional<QByteArray> decode_file_bytes(const QJsonValue& value) {
   if (value.isString()) {
-    const auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(value.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) return std::nullopt;
     return *decoded;
   }
@@ -156,7 +156,8 @@ Status upload_presigned_post(const UploadRequest& request, const TransferOptions
     }
     if (contentType) break;
   }
-  if (contentType && !is_media_type(*contentType)) return Failure{QStringLiteral("Dosya türü yükleme isteğine eklenemedi.")};
+  if (contentType && !is_media_type(*contentType))
+    return Failure{QStringLiteral("Dosya türü yükleme isteğine eklenemedi.")};
 
   auto form = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
   for (const auto& [key, value] : request.fields) {
@@ -195,7 +196,8 @@ SaveFileChooser system_save_dialog(std::function<QWidget*()> parent) {
     QString chosen;
     auto show = [&] { chosen = QFileDialog::getSaveFileName(parent ? parent() : nullptr, QString(), proposed); };
     // Dialogs live on the GUI thread only.
-    if (QThread::currentThread() == app->thread()) show();
+    if (QThread::currentThread() == app->thread())
+      show();
     else if (!QMetaObject::invokeMethod(app, show, Qt::BlockingQueuedConnection))
       return Failure{QStringLiteral("Kaydetme penceresi açılamadı.")};
     if (chosen.isEmpty()) return std::optional<QString>();
@@ -204,7 +206,8 @@ SaveFileChooser system_save_dialog(std::function<QWidget*()> parent) {
 }
 
 Result<std::optional<QString>> download_attachment_to_path(const QString& urlText, const QString& fileName,
-                                                           const SaveFileChooser& choose, const TransferOptions& options) {
+                                                           const SaveFileChooser& choose,
+                                                           const TransferOptions& options) {
   const auto url = absoluteUrl(urlText);
   if (!url) return Failure{QStringLiteral("Geçersiz dosya bağlantısı.")};
   if (!isHttp(*url)) return Failure{QStringLiteral("Yalnızca http veya https dosyaları indirilebilir.")};

@@ -107,7 +107,8 @@ LookupOutcome parseManifest(const QByteArray& body, const Updater& u, const QStr
   r.notes = optionalString(o, "notes", &fieldError);
   if (const auto date = optionalString(o, "pub_date", &fieldError)) {
     r.pubDate = render_pub_date(*date);
-    if (!r.pubDate && fieldError.isEmpty()) fieldError = QStringLiteral("manifest pub_date is not an RFC 3339 time: ") + *date;
+    if (!r.pubDate && fieldError.isEmpty())
+      fieldError = QStringLiteral("manifest pub_date is not an RFC 3339 time: ") + *date;
   }
   if (!fieldError.isEmpty()) {
     out.error = fieldError;
@@ -165,7 +166,8 @@ LookupOutcome lookup(const Updater& u, const UpdaterConfig& c) {
     reply->abort();
     reply->deleteLater();
     out.state = Lookup::TimedOut;
-    out.error = QStringLiteral("no answer within %1 ms from %2").arg(c.lookupTimeout.count()).arg(u.endpoint.toString());
+    out.error =
+        QStringLiteral("no answer within %1 ms from %2").arg(c.lookupTimeout.count()).arg(u.endpoint.toString());
     return out;
   }
   reply->deleteLater();
@@ -270,7 +272,8 @@ QStringList current_update_targets() {
   return {plain + u'-' + kind, plain};
 }
 
-UpdaterConfig default_updater_config(const QString& webOrigin, const QString& publicKey, const QString& currentVersion) {
+UpdaterConfig default_updater_config(const QString& webOrigin, const QString& publicKey,
+                                     const QString& currentVersion) {
   UpdaterConfig c;
   QString origin = webOrigin;
   while (origin.endsWith(u'/')) origin.chop(1);
@@ -387,8 +390,10 @@ Status install_app_update(const UpdaterConfig& config, const UpdateProgressSink&
   QStringList args;
   const QStringList current = QCoreApplication::arguments();
   if (current.mid(1).contains(QStringLiteral("--hidden"))) args << QStringLiteral("--hidden");
-  if (config.restart) config.restart(program, args);
-  else defaultRestart(program, args);
+  if (config.restart)
+    config.restart(program, args);
+  else
+    defaultRestart(program, args);
   return Done{};
 }
 

@@ -1,5 +1,5 @@
-#include "http_server.h"
 #include "parlint/services/autostart.h"
+#include "http_server.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,12 +13,15 @@ namespace {
 // Points XDG_CONFIG_HOME at a temporary folder for one test.
 class ScopedEnv {
  public:
-  ScopedEnv(const char* name, const QByteArray& value) : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
+  ScopedEnv(const char* name, const QByteArray& value)
+      : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
     qputenv(name, value);
   }
   ~ScopedEnv() {
-    if (had_) qputenv(name_, old_);
-    else qunsetenv(name_);
+    if (had_)
+      qputenv(name_, old_);
+    else
+      qunsetenv(name_);
   }
 
  private:

@@ -1,5 +1,5 @@
-#include "http_server.h"
 #include "parlint/services/deep_links.h"
+#include "http_server.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -12,8 +12,9 @@ using namespace parlint::services;
 namespace {
 
 TEST(DeepLinks, LinksFromArgumentsAndLaterLaunches) {
-  const QStringList args{"/usr/bin/parlint", "--hidden", "parlint://auth?code=abc", "https://example.test/x",
-                         "PARLINT://invite/xyz", "parlint:", "notaurl", "parlintx://invite/a"};
+  const QStringList args{
+      "/usr/bin/parlint", "--hidden", "parlint://auth?code=abc", "https://example.test/x", "PARLINT://invite/xyz",
+      "parlint:",         "notaurl",  "parlintx://invite/a"};
   DeepLinks links(args);
   // Every link of the scheme is handed on; reading it is the client's job.
   EXPECT_EQ(links.get_current(), (QStringList{"parlint://auth?code=abc", "PARLINT://invite/xyz", "parlint:"}));
@@ -50,8 +51,8 @@ TEST(DeepLinks, SchemeRegistrationWritesEntryAndRunsHelpers) {
     ran << (QStringList{program} + args);
     return program == "xdg-mime";  // the database tool is missing here
   };
-  const Status r = register_url_scheme(DesktopApp{"com.dorn.parlint.beta", "Parlint", "/opt/parlint/parlint", "parlint"},
-                                       "parlint", fake);
+  const Status r = register_url_scheme(
+      DesktopApp{"com.dorn.parlint.beta", "Parlint", "/opt/parlint/parlint", "parlint"}, "parlint", fake);
   qputenv("XDG_DATA_HOME", old);
   ASSERT_TRUE(r.ok());
   QFile f(data.path() + "/applications/com.dorn.parlint.beta.desktop");
@@ -59,8 +60,9 @@ TEST(DeepLinks, SchemeRegistrationWritesEntryAndRunsHelpers) {
   const QString text = QString::fromUtf8(f.readAll());
   EXPECT_TRUE(text.contains("\nMimeType=x-scheme-handler/parlint;\n")) << text.toStdString();
   EXPECT_TRUE(text.contains("\nExec=\"/opt/parlint/parlint\" %u\n")) << text.toStdString();
-  EXPECT_EQ(ran, (QList<QStringList>{{"xdg-mime", "default", "com.dorn.parlint.beta.desktop", "x-scheme-handler/parlint"},
-                                     {"update-desktop-database", data.path() + "/applications"}}));
+  EXPECT_EQ(ran,
+            (QList<QStringList>{{"xdg-mime", "default", "com.dorn.parlint.beta.desktop", "x-scheme-handler/parlint"},
+                                {"update-desktop-database", data.path() + "/applications"}}));
 }
 
 }  // namespace

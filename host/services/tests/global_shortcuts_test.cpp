@@ -1,5 +1,5 @@
-#include "http_server.h"
 #include "parlint/services/global_shortcuts.h"
+#include "http_server.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

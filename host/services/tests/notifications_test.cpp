@@ -1,5 +1,5 @@
-#include "http_server.h"
 #include "parlint/services/notifications.h"
+#include "http_server.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -84,7 +84,8 @@ class NotificationsTest : public ::testing::Test {
     return server_->calls.back();
   }
   static void emitSignal(const QString& name, const QVariantList& args) {
-    QDBusMessage m = QDBusMessage::createSignal("/org/freedesktop/Notifications", "org.freedesktop.Notifications", name);
+    QDBusMessage m =
+        QDBusMessage::createSignal("/org/freedesktop/Notifications", "org.freedesktop.Notifications", name);
     m.setArguments(args);
     QDBusConnection(QStringLiteral("fake-server")).send(m);
   }
@@ -106,9 +107,15 @@ TEST_F(NotificationsTest, NotifyCarriesTitleBodyHintsAndActions) {
   };
   const QList<Case> cases{
       {"plain server", {"body"}, "parlint-notification-actions", "#genel: a < b && c > d", {}},
-      {"markup server escapes", {"body", "body-markup", "actions"}, std::nullopt, "#genel: a &lt; b &amp;&amp; c &gt; d",
+      {"markup server escapes",
+       {"body", "body-markup", "actions"},
+       std::nullopt,
+       "#genel: a &lt; b &amp;&amp; c &gt; d",
        {"default", ""}},
-      {"action type", {"body", "actions"}, "parlint-notification-actions", "#genel: a < b && c > d",
+      {"action type",
+       {"body", "actions"},
+       "parlint-notification-actions",
+       "#genel: a < b && c > d",
        {"default", "", "open-notification", "Aç"}},
   };
   for (const Case& c : cases) {

@@ -166,7 +166,8 @@ TEST(PortalShortcutsRefusal, NoPortal) {
   parlint::test::PrivateBus bus;
   auto shortcuts = GlobalShortcuts::for_portal(QDBusConnection::connectToBus(bus.address, "no-portal"));
   EXPECT_EQ(shortcuts->backend_name(), "none");
-  EXPECT_EQ(shortcuts->register_shortcut("Alt+Shift+V", {}).error(), "Bu masaüstünde global kısayollar kullanılamıyor.");
+  EXPECT_EQ(shortcuts->register_shortcut("Alt+Shift+V", {}).error(),
+            "Bu masaüstünde global kısayollar kullanılamıyor.");
   QDBusConnection::disconnectFromBus("no-portal");
 }
 

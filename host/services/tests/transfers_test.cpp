@@ -1,5 +1,5 @@
-#include "http_server.h"
 #include "parlint/services/transfers.h"
+#include "http_server.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,12 +115,22 @@ TEST(Transfers, UploadFailures) {
       {"relative address", "/up", {}, 200, "Geçersiz yükleme bağlantısı.", false},
       {"ftp", "ftp://127.0.0.1/up", {}, 200, "Yalnızca http veya https yükleme bağlantıları desteklenir.", false},
       {"bad media type", good, {{"Content-Type", "not a type"}}, 200, "Dosya türü yükleme isteğine eklenemedi.", false},
-      {"exact Content-Type wins", good, {{"Content-Type", "text/plain; charset=utf-8"}, {"content-type", "bad"}}, 200, "", true},
+      {"exact Content-Type wins",
+       good,
+       {{"Content-Type", "text/plain; charset=utf-8"}, {"content-type", "bad"}},
+       200,
+       "",
+       true},
       {"other capitalisation is not looked up", good, {{"CONTENT-TYPE", "not a type"}}, 200, "", true},
       {"413", good, {}, 413, "Dosya boyutu izin verilen sınırı aşıyor.", true},
       {"404", good, {}, 404, "Dosya depolama alanı hazır değil.", true},
       {"500", good, {}, 500, "Dosya yüklenemedi (500).", true},
-      {"nobody listening", "http://127.0.0.1:1/up", {}, 200, "Dosya depolama servisine güvenli bağlantı kurulamadı.", false},
+      {"nobody listening",
+       "http://127.0.0.1:1/up",
+       {},
+       200,
+       "Dosya depolama servisine güvenli bağlantı kurulamadı.",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -235,7 +245,8 @@ TEST(Transfers, DownloadCancelAndFailures) {
     int requests;
   };
   const QList<Case> cases{
-      {"ftp is refused before the dialog", "ftp://127.0.0.1/f", existing, "Yalnızca http veya https dosyaları indirilebilir.", 0, 0},
+      {"ftp is refused before the dialog", "ftp://127.0.0.1/f", existing,
+       "Yalnızca http veya https dosyaları indirilebilir.", 0, 0},
       {"relative address", "f.txt", existing, "Geçersiz dosya bağlantısı.", 0, 0},
       {"cancel asks nothing from the network", server.url("/f").toString(), cancel, "", 1, 0},
       {"dialog failure", server.url("/f").toString(), broken, "Kaydetme penceresi açılamadı.", 1, 0},
@@ -249,9 +260,7 @@ TEST(Transfers, DownloadCancelAndFailures) {
     server.requests.clear();
     const auto r = download_attachment_to_path(c.url, "existing.txt", c.chooser);
     EXPECT_EQ(r.error(), c.error);
-    if (r.ok()) {
-      EXPECT_FALSE(r.value().has_value());
-    }
+    if (r.ok()) { EXPECT_FALSE(r.value().has_value()); }
     EXPECT_EQ(dialogs, c.dialogs);
     EXPECT_EQ(server.requests.size(), c.requests);
     QFile f(target);
@@ -269,8 +278,8 @@ TEST(Transfers, DownloadCancelAndFailures) {
 // A self-signed certificate for localhost, as local object storage uses.
 QSslConfiguration selfSignedTls(const QString& dir) {
   QProcess p;
-  p.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
-                      "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout",
+  p.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days",
+                      "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout",
                       dir + "/key.pem", "-out", dir + "/cert.pem"});
   p.waitForFinished(30000);
   QFile cert(dir + "/cert.pem"), key(dir + "/key.pem");
@@ -293,7 +302,8 @@ TEST(Transfers, SelfSignedCertificatesAreRefused) {
   for (const QString& host : {QStringLiteral("localhost"), QStringLiteral("127.0.0.1")}) {
     SCOPED_TRACE(host.toStdString());
     const QString url = server.url("/f", host).toString();
-    EXPECT_EQ(upload_presigned_post({url, {}, "f", "x"}).error(), "Dosya depolama servisine güvenli bağlantı kurulamadı.");
+    EXPECT_EQ(upload_presigned_post({url, {}, "f", "x"}).error(),
+              "Dosya depolama servisine güvenli bağlantı kurulamadı.");
     EXPECT_EQ(download_attachment_to_path(url, "f.txt", save).error(), "Dosya indirilemedi.");
 #ifdef PARLINT_DEV_BUILD
     TransferOptions relaxed;

@@ -1,6 +1,6 @@
+#include "parlint/services/updater.h"
 #include "http_server.h"
 #include "parlint/services/semver.h"
-#include "parlint/services/updater.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -80,8 +80,7 @@ QMap<QString, QString> snapshot(const QString& root) {
       char target[4096] = {};
       const ssize_t n = ::readlink(QFile::encodeName(fi.filePath()).constData(), target, sizeof target - 1);
       v += QStringLiteral(" -> ") + QString::fromUtf8(target, n < 0 ? 0 : n);
-    }
-    else if (fi.isFile()) {
+    } else if (fi.isFile()) {
       QFile f(fi.filePath());
       f.open(QIODevice::ReadOnly);
       v += u' ' + QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
@@ -167,11 +166,12 @@ class UpdaterTest : public ::testing::Test {
   }
 
   QJsonObject manifest(const QString& signature) const {
-    return QJsonObject{{"version", "0.2.0"},
-                       {"notes", "Yenilikler"},
-                       {"pub_date", "2025-11-20T09:05:00Z"},
-                       {"platforms", QJsonObject{{"linux-x86_64", QJsonObject{{"url", server_.url("/release.tar.gz").toString()},
-                                                                               {"signature", signature}}}}}};
+    return QJsonObject{
+        {"version", "0.2.0"},
+        {"notes", "Yenilikler"},
+        {"pub_date", "2025-11-20T09:05:00Z"},
+        {"platforms", QJsonObject{{"linux-x86_64", QJsonObject{{"url", server_.url("/release.tar.gz").toString()},
+                                                               {"signature", signature}}}}}};
   }
 
   QTemporaryDir tmp_;
@@ -215,9 +215,11 @@ TEST_F(UpdaterTest, ValidSignatureInstallsAndRestarts) {
     EXPECT_EQ(snapshot(installDir_), expected);
 
     ASSERT_GE(events.size(), 3);
-    EXPECT_EQ(events.front().toJson(), (QJsonObject{{"kind", "started"}, {"version", "0.2.0"},
-                                                     {"contentLength", release_.size()}, {"chunkLength", QJsonValue()},
-                                                     {"downloadedBytes", 0}}));
+    EXPECT_EQ(events.front().toJson(), (QJsonObject{{"kind", "started"},
+                                                    {"version", "0.2.0"},
+                                                    {"contentLength", release_.size()},
+                                                    {"chunkLength", QJsonValue()},
+                                                    {"downloadedBytes", 0}}));
     quint64 total = 0;
     for (qsizetype i = 1; i + 1 < events.size(); ++i) {
       EXPECT_EQ(events[i].kind, "progress");
@@ -226,8 +228,11 @@ TEST_F(UpdaterTest, ValidSignatureInstallsAndRestarts) {
       EXPECT_EQ(events[i].downloadedBytes, total);
     }
     EXPECT_EQ(total, quint64(release_.size()));
-    EXPECT_EQ(events.back().toJson(), (QJsonObject{{"kind", "finished"}, {"version", "0.2.0"}, {"contentLength", QJsonValue()},
-                                                    {"chunkLength", QJsonValue()}, {"downloadedBytes", QJsonValue()}}));
+    EXPECT_EQ(events.back().toJson(), (QJsonObject{{"kind", "finished"},
+                                                   {"version", "0.2.0"},
+                                                   {"contentLength", QJsonValue()},
+                                                   {"chunkLength", QJsonValue()},
+                                                   {"downloadedBytes", QJsonValue()}}));
     // Nothing is left beside the application directory.
     EXPECT_EQ(QDir(tmp_.path() + "/apps").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"parlint"});
@@ -266,8 +271,11 @@ TEST_F(UpdaterTest, FailedDownloadOrInstallLeavesTheInstalledVersionUntouched) {
     const Status result = install_app_update(config(), [&](const AppUpdateProgressPayload& p) {
       kinds << p.kind;
       if (p.kind == "error") {
-        EXPECT_EQ(p.toJson(), (QJsonObject{{"kind", "error"}, {"version", "0.2.0"}, {"contentLength", QJsonValue()},
-                                           {"chunkLength", QJsonValue()}, {"downloadedBytes", QJsonValue()}}));
+        EXPECT_EQ(p.toJson(), (QJsonObject{{"kind", "error"},
+                                           {"version", "0.2.0"},
+                                           {"contentLength", QJsonValue()},
+                                           {"chunkLength", QJsonValue()},
+                                           {"downloadedBytes", QJsonValue()}}));
       }
     });
     EXPECT_EQ(result.error(), "Güncelleme indirilemedi veya kurulamadı.");
@@ -317,17 +325,35 @@ TEST_F(UpdaterTest, ManifestLookupOutcomes) {
       {"204 means no update", 204, {}, std::nullopt, none},
       {"equal version", 200, {{"version", "0.1.2"}, {"url", entry["url"]}, {"signature", sig}}, std::nullopt, none},
       {"older version", 200, {{"version", "0.1.1"}, {"platforms", QJsonObject{}}}, std::nullopt, none},
-      {"pre-release of the running version", 200, {{"version", "0.1.2-rc.1"}, {"url", entry["url"]}, {"signature", sig}},
-       std::nullopt, none},
-      {"no notes or pub_date", 200, {{"version", "0.2.0"}, {"url", entry["url"]}, {"signature", sig}},
-       QJsonObject{{"version", "0.2.0"}, {"currentVersion", "0.1.2"}, {"notes", QJsonValue()}, {"pubDate", QJsonValue()}}, {}},
-      {"target with bundle kind first", 200,
-       {{"version", "0.1.10"}, {"notes", "n"}, {"pub_date", "2025-11-20T21:05:07.250+03:00"},
-        {"platforms", QJsonObject{{"linux-x86_64-tar", entry}, {"linux-x86_64", QJsonObject{{"url", "http://127.0.0.1:1/x"}}}}}},
-       QJsonObject{{"version", "0.1.10"}, {"currentVersion", "0.1.2"}, {"notes", "n"}, {"pubDate", "2025-11-20 21:05:07.25 +03:00:00"}},
+      {"pre-release of the running version",
+       200,
+       {{"version", "0.1.2-rc.1"}, {"url", entry["url"]}, {"signature", sig}},
+       std::nullopt,
+       none},
+      {"no notes or pub_date",
+       200,
+       {{"version", "0.2.0"}, {"url", entry["url"]}, {"signature", sig}},
+       QJsonObject{
+           {"version", "0.2.0"}, {"currentVersion", "0.1.2"}, {"notes", QJsonValue()}, {"pubDate", QJsonValue()}},
        {}},
-      {"build metadata orders after none", 200, {{"version", "0.1.2+7"}, {"url", entry["url"]}, {"signature", sig}},
-       QJsonObject{{"version", "0.1.2+7"}, {"currentVersion", "0.1.2"}, {"notes", QJsonValue()}, {"pubDate", QJsonValue()}}, {}},
+      {"target with bundle kind first",
+       200,
+       {{"version", "0.1.10"},
+        {"notes", "n"},
+        {"pub_date", "2025-11-20T21:05:07.250+03:00"},
+        {"platforms",
+         QJsonObject{{"linux-x86_64-tar", entry}, {"linux-x86_64", QJsonObject{{"url", "http://127.0.0.1:1/x"}}}}}},
+       QJsonObject{{"version", "0.1.10"},
+                   {"currentVersion", "0.1.2"},
+                   {"notes", "n"},
+                   {"pubDate", "2025-11-20 21:05:07.25 +03:00:00"}},
+       {}},
+      {"build metadata orders after none",
+       200,
+       {{"version", "0.1.2+7"}, {"url", entry["url"]}, {"signature", sig}},
+       QJsonObject{
+           {"version", "0.1.2+7"}, {"currentVersion", "0.1.2"}, {"notes", QJsonValue()}, {"pubDate", QJsonValue()}},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -335,9 +361,7 @@ TEST_F(UpdaterTest, ManifestLookupOutcomes) {
     const auto checked = check_for_app_update(config());
     ASSERT_TRUE(checked.ok()) << checked.error().toStdString();
     EXPECT_EQ(checked.value().has_value(), c.info.has_value());
-    if (c.info && checked.value()) {
-      EXPECT_EQ(checked.value()->toJson(), *c.info);
-    }
+    if (c.info && checked.value()) { EXPECT_EQ(checked.value()->toJson(), *c.info); }
     if (!c.info) {
       int events = 0;
       EXPECT_EQ(install_app_update(config(), [&](const auto&) { ++events; }).error(), c.installError);
@@ -355,18 +379,21 @@ TEST_F(UpdaterTest, LookupFailuresAndTimeOut) {
   };
   const QList<Case> cases{
       {"never answers", HttpResponse{200, {}, {}, true, true}, "Güncelleme kontrolü zaman aşımına uğradı.",
-       "updater check timed out: ", "Güncelleme bilgisi alınırken zaman aşımı oluştu.", "updater install lookup timed out: "},
-      {"server error", HttpResponse{500, "oops"}, "Güncelleme kontrolü yapılamadı.", "updater check failed: ",
-       "Güncelleme bilgisi alınamadı.", "updater install lookup failed: "},
-      {"not JSON", HttpResponse{200, "<html>"}, "Güncelleme kontrolü yapılamadı.", "updater check failed: ",
-       "Güncelleme bilgisi alınamadı.", "updater install lookup failed: "},
-      {"bad pub_date", HttpResponse{200, R"({"version":"0.2.0","pub_date":"yesterday","url":"http://a/b","signature":"x"})"},
+       "updater check timed out: ", "Güncelleme bilgisi alınırken zaman aşımı oluştu.",
+       "updater install lookup timed out: "},
+      {"server error", HttpResponse{500, "oops"}, "Güncelleme kontrolü yapılamadı.",
+       "updater check failed: ", "Güncelleme bilgisi alınamadı.", "updater install lookup failed: "},
+      {"not JSON", HttpResponse{200, "<html>"}, "Güncelleme kontrolü yapılamadı.",
+       "updater check failed: ", "Güncelleme bilgisi alınamadı.", "updater install lookup failed: "},
+      {"bad pub_date",
+       HttpResponse{200, R"({"version":"0.2.0","pub_date":"yesterday","url":"http://a/b","signature":"x"})"},
        "Güncelleme kontrolü yapılamadı.", "updater check failed: ", "Güncelleme bilgisi alınamadı.",
        "updater install lookup failed: "},
       {"archive not over http", HttpResponse{200, R"({"version":"0.2.0","url":"file:///etc/passwd","signature":"x"})"},
        "Güncelleme kontrolü yapılamadı.", "updater check failed: ", "Güncelleme bilgisi alınamadı.",
        "updater install lookup failed: "},
-      {"no entry for this platform", HttpResponse{200, R"({"version":"0.2.0","platforms":{"darwin-x86_64":{"url":"http://a/b","signature":"x"}}})"},
+      {"no entry for this platform",
+       HttpResponse{200, R"({"version":"0.2.0","platforms":{"darwin-x86_64":{"url":"http://a/b","signature":"x"}}})"},
        "Güncelleme kontrolü yapılamadı.", "updater check failed: ", "Güncelleme bilgisi alınamadı.",
        "updater install lookup failed: "},
   };
@@ -410,9 +437,10 @@ TEST_F(UpdaterTest, UnusableConfigurationIsRefused) {
 
 TEST(SemanticVersion, Ordering) {
   // Each version orders strictly before the next one.
-  const QStringList ascending{"0.1.2-alpha", "0.1.2-alpha.1", "0.1.2-alpha.beta", "0.1.2-beta", "0.1.2-beta.2",
-                              "0.1.2-beta.11", "0.1.2-rc.1", "0.1.2", "0.1.2+1", "0.1.2+2", "0.1.2+10", "0.1.2+a",
-                              "0.1.10", "0.2.0", "1.0.0", "10.0.0"};
+  const QStringList ascending{
+      "0.1.2-alpha", "0.1.2-alpha.1", "0.1.2-alpha.beta", "0.1.2-beta", "0.1.2-beta.2", "0.1.2-beta.11", "0.1.2-rc.1",
+      "0.1.2",       "0.1.2+1",       "0.1.2+2",          "0.1.2+10",   "0.1.2+a",      "0.1.10",        "0.2.0",
+      "1.0.0",       "10.0.0"};
   for (qsizetype i = 0; i + 1 < ascending.size(); ++i) {
     const auto a = SemanticVersion::parse(ascending[i]), b = SemanticVersion::parse(ascending[i + 1]);
     ASSERT_TRUE(a && b) << ascending[i].toStdString();

@@ -15,26 +15,26 @@ namespace parlint {
 
 // Delivers an event to every listener of the page; callable from any thread, events of
 // one thread arrive in the order they were sent.
-using EventSink = std::function<void(const QString &name, const QJsonValue &payload)>;
+using EventSink = std::function<void(const QString& name, const QJsonValue& payload)>;
 
 // The host's only shared state (touched on the main thread only) and what the
 // asynchronous commands are built with; start-up fills it, tests replace parts of it.
 struct HostState {
-    std::optional<TrayMenuState> tray_menu_state;
+  std::optional<TrayMenuState> tray_menu_state;
 
-    std::function<services::UpdaterConfig()> updater_config;
-    EventSink emit_event;
-    services::SaveFileChooser choose_save_path;
-    BrowserLauncher open_browser;
+  std::function<services::UpdaterConfig()> updater_config;
+  EventSink emit_event;
+  services::SaveFileChooser choose_save_path;
+  BrowserLauncher open_browser;
 };
 
 // The updater settings of this build. A build without a public key may take one from
 // PARLINT_UPDATER_PUBKEY at run time (a build with a key ignores it), so test and
 // development builds can be pointed at a key generated on the spot.
-services::UpdaterConfig build_updater_config(const QString &web_origin, const QString &build_public_key);
+services::UpdaterConfig build_updater_config(const QString& web_origin, const QString& build_public_key);
 
 // Every host command. A new command is one more entry here.
-std::vector<CommandSpec> host_commands(HostState &state);
-void install_commands(CommandDispatcher &dispatcher, HostState &state);
+std::vector<CommandSpec> host_commands(HostState& state);
+void install_commands(CommandDispatcher& dispatcher, HostState& state);
 
-} // namespace parlint
+}  // namespace parlint

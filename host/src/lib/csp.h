@@ -7,21 +7,21 @@ namespace parlint {
 
 // Origins of the service the client talks to; set at build time.
 struct ServiceOrigins {
-    QString api;
-    QString web;
+  QString api;
+  QString web;
 };
 
 // Placeholder in the client's index.html that the build replaces by the policy meta tag.
-inline constexpr const char *csp_placeholder = "<!--parlint:csp-->";
+inline constexpr const char* csp_placeholder = "<!--parlint:csp-->";
 
 // Throws std::invalid_argument when an origin is not a plain http(s) origin.
-QString production_content_security_policy(const ServiceOrigins &origins);
-QString development_content_security_policy(const ServiceOrigins &origins);
+QString production_content_security_policy(const ServiceOrigins& origins);
+QString development_content_security_policy(const ServiceOrigins& origins);
 
 // A meta element carrying the policy. Directives a meta element cannot carry are left out.
-QString csp_meta_tag(const QString &policy);
+QString csp_meta_tag(const QString& policy);
 
 // The page with its placeholder replaced by the meta tag; nullopt when the placeholder is missing.
-std::optional<QString> insert_csp_meta(const QString &html, const QString &policy);
+std::optional<QString> insert_csp_meta(const QString& html, const QString& policy);
 
-} // namespace parlint
+}  // namespace parlint

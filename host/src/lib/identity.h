@@ -19,4 +19,4 @@ inline const QString app_origin = QStringLiteral("app://parlint");
 // Start-up argument that keeps the window hidden (start at login passes it).
 inline const QString hidden_argument = QStringLiteral("--hidden");
 
-} // namespace parlint
+}  // namespace parlint

@@ -13,23 +13,24 @@
 
 namespace parlint {
 
-inline constexpr const char *notification_action_event = "notification://action-performed";
+inline constexpr const char* notification_action_event = "notification://action-performed";
 
 // The platform services of the host, created in their start-up order: deep links,
 // desktop notifications, global shortcuts (none registered), start at login (`--hidden`).
 // Lives on the main thread.
 struct PlatformServices {
-    std::unique_ptr<services::DeepLinks> deep_links;
-    std::unique_ptr<services::DesktopNotifications> notifications;
-    std::unique_ptr<services::GlobalShortcuts> shortcuts;
-    std::unique_ptr<services::Autostart> autostart;
+  std::unique_ptr<services::DeepLinks> deep_links;
+  std::unique_ptr<services::DesktopNotifications> notifications;
+  std::unique_ptr<services::GlobalShortcuts> shortcuts;
+  std::unique_ptr<services::Autostart> autostart;
 
-    static std::unique_ptr<PlatformServices> create(const QStringList &process_arguments);
+  static std::unique_ptr<PlatformServices> create(const QStringList& process_arguments);
 };
 
 // The page's operations on them ("notification:notify", "deep_link:get_current", ...)
 // and the events they raise: `deep-link://new-url`, `notification://action-performed`
 // and the callback channel a shortcut was registered with.
-void register_platform_operations(PlatformOperations &operations, PlatformServices &services, const EventSink &emit_event);
+void register_platform_operations(PlatformOperations& operations, PlatformServices& services,
+                                  const EventSink& emit_event);
 
-} // namespace parlint
+}  // namespace parlint

@@ -9,28 +9,27 @@ namespace parlint {
 
 // One process per user and profile: a later launch hands its arguments to the
 // running one over a local socket and ends.
-class SingleInstance : public QObject
-{
-    Q_OBJECT
-public:
-    explicit SingleInstance(QString name, QObject *parent = nullptr);
+class SingleInstance : public QObject {
+  Q_OBJECT
+ public:
+  explicit SingleInstance(QString name, QObject* parent = nullptr);
 
-    // Socket name for this user and data directory (call after the application name is set).
-    static QString default_name();
+  // Socket name for this user and data directory (call after the application name is set).
+  static QString default_name();
 
-    // True when a running instance took the arguments.
-    bool forward(const QStringList &arguments, int timeout_ms = 3000) const;
-    // Starts listening for later launches; false when the name cannot be taken.
-    bool listen();
+  // True when a running instance took the arguments.
+  bool forward(const QStringList& arguments, int timeout_ms = 3000) const;
+  // Starts listening for later launches; false when the name cannot be taken.
+  bool listen();
 
-signals:
-    void launched(const QStringList &arguments);
+ signals:
+  void launched(const QStringList& arguments);
 
-private:
-    void accept_connection();
+ private:
+  void accept_connection();
 
-    QString name_;
-    QLocalServer server_;
+  QString name_;
+  QLocalServer server_;
 };
 
-} // namespace parlint
+}  // namespace parlint

@@ -6,8 +6,8 @@
 #include "identity.h"
 #include "logging.h"
 #include "main_window.h"
-#include "platform_services.h"
 #include "permissions.h"
+#include "platform_services.h"
 #include "resources.h"
 #include "single_instance.h"
 #include "tray.h"
@@ -41,267 +41,249 @@ namespace {
 constexpr uint config_thread_stack = 8388608;
 const QString window_icon_path = QStringLiteral(":/host/icons/32x32.png");
 
-QString read_resource(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("missing resource " + path.toStdString());
-    return QString::fromUtf8(file.readAll());
+QString read_resource(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("missing resource " + path.toStdString());
+  return QString::fromUtf8(file.readAll());
 }
 
-QString startup_script_source(const QString &origin)
-{
-    const QByteArray origin_json = QJsonDocument(QJsonArray{origin}).toJson(QJsonDocument::Compact);
-    return read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + u'\n'
-        + read_resource(QStringLiteral(":/host/bridge.js")) + u'(' + QString::fromUtf8(origin_json.mid(1, origin_json.size() - 2))
-        + QStringLiteral(");\n");
+QString startup_script_source(const QString& origin) {
+  const QByteArray origin_json = QJsonDocument(QJsonArray{origin}).toJson(QJsonDocument::Compact);
+  return read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + u'\n' +
+         read_resource(QStringLiteral(":/host/bridge.js")) + u'(' +
+         QString::fromUtf8(origin_json.mid(1, origin_json.size() - 2)) + QStringLiteral(");\n");
 }
 
-QString origin_of(const QUrl &url)
-{
-    return url.scheme() + QStringLiteral("://") + url.host() + (url.port() == -1 ? QString() : QStringLiteral(":%1").arg(url.port()));
+QString origin_of(const QUrl& url) {
+  return url.scheme() + QStringLiteral("://") + url.host() +
+         (url.port() == -1 ? QString() : QStringLiteral(":%1").arg(url.port()));
 }
 
-void register_app_operations(PlatformOperations &operations, HostBridge &bridge)
-{
-    auto value = [](QJsonValue v) { return [v](const QJsonObject &) { return CommandOutcome::success(v); }; };
-    operations.add(QStringLiteral("app:name"), value(product_name));
-    operations.add(QStringLiteral("app:version"), value(product_version));
-    operations.add(QStringLiteral("app:identifier"), value(bundle_identifier));
-    operations.add(QStringLiteral("app:shell_version"), value(QString::fromLatin1(qVersion())));
-    auto emit_from_page = [&bridge](const QJsonObject &args) {
-        const QJsonValue name = args.value(QStringLiteral("event"));
-        if (!name.isString() || name.toString().isEmpty())
-            return CommandOutcome::failure(QStringLiteral("invalid args `event` for event:emit: expected a string"));
-        bridge.emit_event(name.toString(), args.value(QStringLiteral("payload")).isUndefined()
-                                               ? QJsonValue(QJsonValue::Null)
-                                               : args.value(QStringLiteral("payload")));
-        return CommandOutcome::success();
-    };
-    operations.add(QStringLiteral("event:emit"), emit_from_page);
-    // The only window is "main", so every target reaches the same listeners.
-    operations.add(QStringLiteral("event:emit_to"), emit_from_page);
+void register_app_operations(PlatformOperations& operations, HostBridge& bridge) {
+  auto value = [](QJsonValue v) { return [v](const QJsonObject&) { return CommandOutcome::success(v); }; };
+  operations.add(QStringLiteral("app:name"), value(product_name));
+  operations.add(QStringLiteral("app:version"), value(product_version));
+  operations.add(QStringLiteral("app:identifier"), value(bundle_identifier));
+  operations.add(QStringLiteral("app:shell_version"), value(QString::fromLatin1(qVersion())));
+  auto emit_from_page = [&bridge](const QJsonObject& args) {
+    const QJsonValue name = args.value(QStringLiteral("event"));
+    if (!name.isString() || name.toString().isEmpty())
+      return CommandOutcome::failure(QStringLiteral("invalid args `event` for event:emit: expected a string"));
+    bridge.emit_event(name.toString(), args.value(QStringLiteral("payload")).isUndefined()
+                                           ? QJsonValue(QJsonValue::Null)
+                                           : args.value(QStringLiteral("payload")));
+    return CommandOutcome::success();
+  };
+  operations.add(QStringLiteral("event:emit"), emit_from_page);
+  // The only window is "main", so every target reaches the same listeners.
+  operations.add(QStringLiteral("event:emit_to"), emit_from_page);
 }
 
 // Hands events from any thread to the bridge's thread until the bridge goes away.
-class EventRelay
-{
-public:
-    explicit EventRelay(HostBridge *bridge) : bridge_(bridge) {}
+class EventRelay {
+ public:
+  explicit EventRelay(HostBridge* bridge) : bridge_(bridge) {}
 
-    void post(const QString &name, const QJsonValue &payload)
-    {
-        const QMutexLocker lock(&mutex_);
-        if (!bridge_)
-            return;
-        // Posted events of a deleted receiver are dropped by Qt.
-        HostBridge *bridge = bridge_;
-        QMetaObject::invokeMethod(
-            bridge, [bridge, name, payload] { bridge->emit_event(name, payload); }, Qt::QueuedConnection);
+  void post(const QString& name, const QJsonValue& payload) {
+    const QMutexLocker lock(&mutex_);
+    if (!bridge_) return;
+    // Posted events of a deleted receiver are dropped by Qt.
+    HostBridge* bridge = bridge_;
+    QMetaObject::invokeMethod(
+        bridge, [bridge, name, payload] { bridge->emit_event(name, payload); }, Qt::QueuedConnection);
+  }
+
+  struct Detach {
+    std::shared_ptr<EventRelay> relay;
+    ~Detach() {
+      const QMutexLocker lock(&relay->mutex_);
+      relay->bridge_ = nullptr;
     }
+  };
 
-    struct Detach {
-        std::shared_ptr<EventRelay> relay;
-        ~Detach()
-        {
-            const QMutexLocker lock(&relay->mutex_);
-            relay->bridge_ = nullptr;
-        }
-    };
-
-private:
-    QMutex mutex_;
-    HostBridge *bridge_;
+ private:
+  QMutex mutex_;
+  HostBridge* bridge_;
 };
 
-} // namespace
+}  // namespace
 
-AppConfig build_configuration()
-{
-    AppConfig config;
-    config.origins = {QStringLiteral(PARLINT_API_ORIGIN), QStringLiteral(PARLINT_WEB_ORIGIN)};
-    config.development = PARLINT_DEV_BUILD;
-    config.content_security_policy = config.development ? development_content_security_policy(config.origins)
-                                                        : production_content_security_policy(config.origins);
-    config.start_url = config.development ? QUrl(QStringLiteral(PARLINT_DEV_SERVER_URL))
-                                          : QUrl(app_origin + QStringLiteral("/index.html"));
-    if (!config.start_url.isValid())
-        throw std::invalid_argument("the development server address is not a URL");
-    config.embedded_files = embedded_client_files();
-    if (!config.development && !config.embedded_files.contains(QStringLiteral("/index.html")))
-        throw std::runtime_error("the embedded client has no index.html");
-    config.updater_endpoint = QUrl(config.origins.web + QStringLiteral("/downloads/desktop/latest.json"));
-    config.updater_public_key = QStringLiteral(PARLINT_UPDATER_PUBKEY);
-    return config;
+AppConfig build_configuration() {
+  AppConfig config;
+  config.origins = {QStringLiteral(PARLINT_API_ORIGIN), QStringLiteral(PARLINT_WEB_ORIGIN)};
+  config.development = PARLINT_DEV_BUILD;
+  config.content_security_policy = config.development ? development_content_security_policy(config.origins)
+                                                      : production_content_security_policy(config.origins);
+  config.start_url = config.development ? QUrl(QStringLiteral(PARLINT_DEV_SERVER_URL))
+                                        : QUrl(app_origin + QStringLiteral("/index.html"));
+  if (!config.start_url.isValid()) throw std::invalid_argument("the development server address is not a URL");
+  config.embedded_files = embedded_client_files();
+  if (!config.development && !config.embedded_files.contains(QStringLiteral("/index.html")))
+    throw std::runtime_error("the embedded client has no index.html");
+  config.updater_endpoint = QUrl(config.origins.web + QStringLiteral("/downloads/desktop/latest.json"));
+  config.updater_public_key = QStringLiteral(PARLINT_UPDATER_PUBKEY);
+  return config;
 }
 
-std::optional<AppConfig> build_configuration_on_thread(QString &error)
-{
-    std::optional<AppConfig> config;
-    bool ran = false;
-    std::unique_ptr<QThread> thread(QThread::create([&] {
-        ran = true;
-        try {
-            config = build_configuration();
-        } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
-        }
-    }));
-    thread->setObjectName(QStringLiteral("parlint-config"));
-    thread->setStackSize(config_thread_stack);
-    thread->start();
-    thread->wait();
-    if (!ran)
-        error = QStringLiteral("could not start the configuration thread");
-    return config;
+std::optional<AppConfig> build_configuration_on_thread(QString& error) {
+  std::optional<AppConfig> config;
+  bool ran = false;
+  std::unique_ptr<QThread> thread(QThread::create([&] {
+    ran = true;
+    try {
+      config = build_configuration();
+    } catch (const std::exception& e) { error = QString::fromUtf8(e.what()); }
+  }));
+  thread->setObjectName(QStringLiteral("parlint-config"));
+  thread->setStackSize(config_thread_stack);
+  thread->start();
+  thread->wait();
+  if (!ran) error = QStringLiteral("could not start the configuration thread");
+  return config;
 }
 
-QString merge_chromium_flags(const QString &existing, const QString &add)
-{
-    QStringList flags = existing.split(u' ', Qt::SkipEmptyParts);
-    for (const QString &flag : add.split(u' ', Qt::SkipEmptyParts))
-        if (!flags.contains(flag))
-            flags << flag;
-    return flags.join(u' ');
+QString merge_chromium_flags(const QString& existing, const QString& add) {
+  QStringList flags = existing.split(u' ', Qt::SkipEmptyParts);
+  for (const QString& flag : add.split(u' ', Qt::SkipEmptyParts))
+    if (!flags.contains(flag)) flags << flag;
+  return flags.join(u' ');
 }
 
-void prepare_process()
-{
-    QCoreApplication::setApplicationName(bundle_identifier);
-    QCoreApplication::setApplicationVersion(product_version);
-    QGuiApplication::setApplicationDisplayName(product_name);
-    QGuiApplication::setDesktopFileName(bundle_identifier);
+void prepare_process() {
+  QCoreApplication::setApplicationName(bundle_identifier);
+  QCoreApplication::setApplicationVersion(product_version);
+  QGuiApplication::setApplicationDisplayName(product_name);
+  QGuiApplication::setDesktopFileName(bundle_identifier);
 
-    // A wasm out-of-bounds access must throw in the page, not kill its renderer.
-    const QString flags = merge_chromium_flags(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"),
-                                               QStringLiteral("--disable-features=WebAssemblyTrapHandler"));
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.toUtf8());
+  // A wasm out-of-bounds access must throw in the page, not kill its renderer.
+  const QString flags = merge_chromium_flags(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"),
+                                             QStringLiteral("--disable-features=WebAssemblyTrapHandler"));
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.toUtf8());
 
-    QWebEngineUrlScheme scheme(app_scheme);
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    // Secure: audio worklets and media need a secure context. Not local: fetches to the
-    // service must carry a real Origin.
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
-    QWebEngineUrlScheme::registerScheme(scheme);
+  QWebEngineUrlScheme scheme(app_scheme);
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+  // Secure: audio worklets and media need a secure context. Not local: fetches to the
+  // service must carry a real Origin.
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+  QWebEngineUrlScheme::registerScheme(scheme);
 
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
-int run_host(int argc, char **argv)
-{
-    prepare_process();
+int run_host(int argc, char** argv) {
+  prepare_process();
 
-    QString error;
-    const std::optional<AppConfig> config = build_configuration_on_thread(error);
-    if (!config) {
-        std::fprintf(stderr, "parlint: configuration failed: %s\n", qPrintable(error));
-        return 101;
+  QString error;
+  const std::optional<AppConfig> config = build_configuration_on_thread(error);
+  if (!config) {
+    std::fprintf(stderr, "parlint: configuration failed: %s\n", qPrintable(error));
+    return 101;
+  }
+
+  QApplication app(argc, argv);
+  app.setQuitOnLastWindowClosed(false);
+  const QStringList arguments = app.arguments();
+
+  SingleInstance instance(SingleInstance::default_name());
+  if (instance.forward(arguments)) return 0;
+  if (!instance.listen()) qCWarning(parlint_host_log) << "later launches cannot reach this instance";
+
+  const QIcon window_icon(window_icon_path);
+  app.setWindowIcon(window_icon);
+
+  // Platform services, in this order: deep links, desktop notifications, global
+  // shortcuts (none registered), start at login (`--hidden`).
+  const std::unique_ptr<PlatformServices> platform = PlatformServices::create(arguments);
+
+  HostState state;
+  CommandDispatcher dispatcher;
+  PlatformOperations operations;
+  HostBridge bridge(dispatcher, operations);
+  // Events may come from workers: queue them to the bridge's thread, where they keep their order.
+  // Workers can outlive the bridge at exit, so they reach it only through the relay.
+  const auto relay = std::make_shared<EventRelay>(&bridge);
+  const EventRelay::Detach detach_relay{relay};
+  const EventSink emit_event = [relay](const QString& name, const QJsonValue& payload) { relay->post(name, payload); };
+  const auto main_window = std::make_shared<QPointer<QWidget>>();
+  state.updater_config = [web = config->origins.web, key = config->updater_public_key] {
+    return build_updater_config(web, key);
+  };
+  state.emit_event = emit_event;
+  // Read on the GUI thread only.
+  state.choose_save_path = services::system_save_dialog([main_window]() -> QWidget* { return main_window->data(); });
+  state.open_browser = default_browser_launcher();
+  install_commands(dispatcher, state);
+  register_app_operations(operations, bridge);
+  register_platform_operations(operations, *platform, emit_event);
+
+  // A named profile keeps local storage between runs.
+  QWebEngineProfile profile(QStringLiteral("parlint"));
+  profile.setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+  ClientFileHandler files(client_resource_root, config->content_security_policy.toUtf8());
+  profile.installUrlSchemeHandler(app_scheme, &files);
+  {
+    QWebEngineScript script;
+    script.setName(QStringLiteral("parlint-host"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    try {
+      script.setSourceCode(startup_script_source(origin_of(config->start_url)));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "parlint: %s\n", e.what());
+      return 1;
     }
+    profile.scripts()->insert(script);
+  }
+  QWebEngineSettings* settings = profile.settings();
+  settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+  settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
+  settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+  settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
 
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    const QStringList arguments = app.arguments();
+  const TrayAvailability tray_available = system_tray_availability();
+  auto* page = new AppPage(&profile, config->start_url);
+  MainWindow window(page, tray_available, config->development);
+  *main_window = &window;
+  window.setWindowIcon(window_icon);
+  window.set_event_sink(
+      [&bridge](const QString& name, const QJsonValue& payload) { bridge.emit_event(name, payload); });
+  window.register_operations(operations);
 
-    SingleInstance instance(SingleInstance::default_name());
-    if (instance.forward(arguments))
-        return 0;
-    if (!instance.listen())
-        qCWarning(parlint_host_log) << "later launches cannot reach this instance";
+  QWebChannel channel;
+  channel.registerObject(QStringLiteral("parlint"), &bridge);
+  page->setWebChannel(&channel);
+  bridge.set_origin_check([page] { return page->on_app_origin(); });
 
-    const QIcon window_icon(window_icon_path);
-    app.setWindowIcon(window_icon);
+  window.show();
+  page->load(config->start_url);
 
-    // Platform services, in this order: deep links, desktop notifications, global
-    // shortcuts (none registered), start at login (`--hidden`).
-    const std::unique_ptr<PlatformServices> platform = PlatformServices::create(arguments);
+  // Setup step: the tray, then the hidden start.
+  if (window_icon.isNull()) {
+    std::fprintf(stderr, "parlint: the tray cannot be built: the window icon is missing\n");
+    return 1;
+  }
+  Tray tray(
+      &window, [&bridge](const QString& name, const QJsonValue& payload) { bridge.emit_event(name, payload); },
+      window_icon);
+  state.tray_menu_state = tray.state();
+  if (wants_hidden_start(arguments)) send_window_away(&window, tray_available());
 
-    HostState state;
-    CommandDispatcher dispatcher;
-    PlatformOperations operations;
-    HostBridge bridge(dispatcher, operations);
-    // Events may come from workers: queue them to the bridge's thread, where they keep their order.
-    // Workers can outlive the bridge at exit, so they reach it only through the relay.
-    const auto relay = std::make_shared<EventRelay>(&bridge);
-    const EventRelay::Detach detach_relay{relay};
-    const EventSink emit_event = [relay](const QString &name, const QJsonValue &payload) { relay->post(name, payload); };
-    const auto main_window = std::make_shared<QPointer<QWidget>>();
-    state.updater_config = [web = config->origins.web, key = config->updater_public_key] { return build_updater_config(web, key); };
-    state.emit_event = emit_event;
-    // Read on the GUI thread only.
-    state.choose_save_path = services::system_save_dialog([main_window]() -> QWidget * { return main_window->data(); });
-    state.open_browser = default_browser_launcher();
-    install_commands(dispatcher, state);
-    register_app_operations(operations, bridge);
-    register_platform_operations(operations, *platform, emit_event);
+  QObject::connect(&instance, &SingleInstance::launched, &window, [&window, &platform](const QStringList& later) {
+    // A launch at login while we already run changes nothing on screen.
+    if (!wants_hidden_start(later)) show_main_window(&window);
+    platform->deep_links->handle_arguments(later);
+  });
 
-    // A named profile keeps local storage between runs.
-    QWebEngineProfile profile(QStringLiteral("parlint"));
-    profile.setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-    ClientFileHandler files(client_resource_root, config->content_security_policy.toUtf8());
-    profile.installUrlSchemeHandler(app_scheme, &files);
-    {
-        QWebEngineScript script;
-        script.setName(QStringLiteral("parlint-host"));
-        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        script.setWorldId(QWebEngineScript::MainWorld);
-        script.setRunsOnSubFrames(false);
-        try {
-            script.setSourceCode(startup_script_source(origin_of(config->start_url)));
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "parlint: %s\n", e.what());
-            return 1;
-        }
-        profile.scripts()->insert(script);
-    }
-    QWebEngineSettings *settings = profile.settings();
-    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
-    settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
-    settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
-
-    const TrayAvailability tray_available = system_tray_availability();
-    auto *page = new AppPage(&profile, config->start_url);
-    MainWindow window(page, tray_available, config->development);
-    *main_window = &window;
-    window.setWindowIcon(window_icon);
-    window.set_event_sink([&bridge](const QString &name, const QJsonValue &payload) { bridge.emit_event(name, payload); });
-    window.register_operations(operations);
-
-    QWebChannel channel;
-    channel.registerObject(QStringLiteral("parlint"), &bridge);
-    page->setWebChannel(&channel);
-    bridge.set_origin_check([page] { return page->on_app_origin(); });
-
-    window.show();
-    page->load(config->start_url);
-
-    // Setup step: the tray, then the hidden start.
-    if (window_icon.isNull()) {
-        std::fprintf(stderr, "parlint: the tray cannot be built: the window icon is missing\n");
-        return 1;
-    }
-    Tray tray(&window, [&bridge](const QString &name, const QJsonValue &payload) { bridge.emit_event(name, payload); },
-              window_icon);
-    state.tray_menu_state = tray.state();
-    if (wants_hidden_start(arguments))
-        send_window_away(&window, tray_available());
-
-    QObject::connect(&instance, &SingleInstance::launched, &window, [&window, &platform](const QStringList &later) {
-        // A launch at login while we already run changes nothing on screen.
-        if (!wants_hidden_start(later))
-            show_main_window(&window);
-        platform->deep_links->handle_arguments(later);
-    });
-
-    const int status = app.exec();
-    // Transfers have no time limit, so one stuck on a silent server must not keep Quit from
-    // ending the process: give running commands a moment, then leave without waiting for them.
-    if (!dispatcher.worker_pool().waitForDone(3000)) {
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
-    return status;
+  const int status = app.exec();
+  // Transfers have no time limit, so one stuck on a silent server must not keep Quit from
+  // ending the process: give running commands a moment, then leave without waiting for them.
+  if (!dispatcher.worker_pool().waitForDone(3000)) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
 }
 
-} // namespace parlint
+}  // namespace parlint

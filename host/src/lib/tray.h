@@ -24,44 +24,43 @@ inline const std::array<QString, 4> presence_values = {QStringLiteral("online"),
 
 // Handles to the parts of the tray menu that change after start-up.
 struct TrayMenuState {
-    QPointer<QMenu> status_menu;
-    QPointer<QAction> logout;
-    std::array<QPointer<QAction>, 4> presence; // online, idle, dnd, offline
+  QPointer<QMenu> status_menu;
+  QPointer<QAction> logout;
+  std::array<QPointer<QAction>, 4> presence;  // online, idle, dnd, offline
 };
 
 // Record sent with `parlint://tray-action`; presence is null for "logout".
-QJsonObject tray_action_payload(const QString &kind, const std::optional<QString> &presence);
+QJsonObject tray_action_payload(const QString& kind, const std::optional<QString>& presence);
 
 // Exactly the item of `value` ends up checked; an unknown value is logged and taken as "online".
 // Returns false at the first check mark that cannot be changed.
-bool set_presence_marks(const TrayMenuState &state, const QString &value);
+bool set_presence_marks(const TrayMenuState& state, const QString& value);
 
-CommandOutcome sync_tray_menu_state(const std::optional<TrayMenuState> &state, bool is_authenticated,
-                                    const QString &presence_preference);
+CommandOutcome sync_tray_menu_state(const std::optional<TrayMenuState>& state, bool is_authenticated,
+                                    const QString& presence_preference);
 
-using EventEmitter = std::function<void(const QString &name, const QJsonValue &payload)>;
+using EventEmitter = std::function<void(const QString& name, const QJsonValue& payload)>;
 
 // The tray icon with its menu. Handlers run on the main thread.
-class Tray : public QObject
-{
-    Q_OBJECT
-public:
-    Tray(QPointer<QWidget> main_window, EventEmitter emit_event, const QIcon &icon, QObject *parent = nullptr);
+class Tray : public QObject {
+  Q_OBJECT
+ public:
+  Tray(QPointer<QWidget> main_window, EventEmitter emit_event, const QIcon& icon, QObject* parent = nullptr);
 
-    const TrayMenuState &state() const { return state_; }
-    QMenu &menu() { return *menu_; }
-    QSystemTrayIcon &icon() { return icon_; }
-    QAction *item(const QString &id) const;
+  const TrayMenuState& state() const { return state_; }
+  QMenu& menu() { return *menu_; }
+  QSystemTrayIcon& icon() { return icon_; }
+  QAction* item(const QString& id) const;
 
-    void handle_menu_item(const QString &id);
-    void handle_activation(QSystemTrayIcon::ActivationReason reason);
+  void handle_menu_item(const QString& id);
+  void handle_activation(QSystemTrayIcon::ActivationReason reason);
 
-private:
-    QPointer<QWidget> main_window_;
-    EventEmitter emit_event_;
-    std::unique_ptr<QMenu> menu_;
-    QSystemTrayIcon icon_;
-    TrayMenuState state_;
+ private:
+  QPointer<QWidget> main_window_;
+  EventEmitter emit_event_;
+  std::unique_ptr<QMenu> menu_;
+  QSystemTrayIcon icon_;
+  TrayMenuState state_;
 };
 
-} // namespace parlint
+}  // namespace parlint

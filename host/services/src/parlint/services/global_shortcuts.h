@@ -19,8 +19,8 @@ struct ParsedShortcut {
   bool control = false;  // CommandOrControl: Control on this desktop
   bool alt = false;
   bool shift = false;
-  QString key;  // A-Z, 0-9, F1-F35, Space, Up, Down, Left, Right, Escape, Enter, Tab,
-                // Backspace, Delete, Home, End, PageUp, PageDown
+  QString key;           // A-Z, 0-9, F1-F35, Space, Up, Down, Left, Right, Escape, Enter, Tab,
+                         // Backspace, Delete, Home, End, PageUp, PageDown
   QString text() const;  // the canonical text
 };
 
@@ -55,7 +55,7 @@ class GlobalShortcuts : public QObject {
   void unregister_all();
   bool is_registered(const QString& shortcut) const;
 
-  QString backend_name() const;  // "x11", "portal" or "none"
+  QString backend_name() const;                                // "x11", "portal" or "none"
   QString unavailable_reason() const { return unavailable_; }  // for the log when "none"
   // Key repeats swallowed while a shortcut was held (diagnostics).
   int suppressed_repeats() const;

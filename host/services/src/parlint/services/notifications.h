@@ -37,7 +37,8 @@ class DesktopNotifications : public QObject {
  public:
   explicit DesktopNotifications(QDBusConnection bus = QDBusConnection::sessionBus(),
                                 QString appName = QStringLiteral("Parlint"),
-                                QString desktopEntry = QStringLiteral("com.dorn.parlint.beta"), QObject* parent = nullptr);
+                                QString desktopEntry = QStringLiteral("com.dorn.parlint.beta"),
+                                QObject* parent = nullptr);
 
   // "granted" when a notification server is reachable, else "denied".
   QString permission_state() const;
