@@ -3,7 +3,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all setup client build run test test-native test-client test-e2e bench clean
+.PHONY: all setup client build run lint format test test-native test-client test-e2e bench clean
 
 all: build
 
@@ -20,7 +20,14 @@ build: client
 run: build
 	@bash scripts/run.sh
 
+lint: setup
+	@bash scripts/lint.sh
+
+format:
+	git ls-files -co --exclude-standard 'host/*.cpp' 'host/*.h' 'service/*.cpp' 'service/*.h' | xargs -r clang-format -i
+
 test: build
+	@bash scripts/lint.sh
 	@bash scripts/test.sh
 
 test-native:
