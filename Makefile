@@ -3,7 +3,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all setup client build run lint format test test-native test-client test-e2e bench clean
+.PHONY: all setup client build run lint format test test-asan fuzz test-native test-client test-e2e bench clean
 
 all: build
 
@@ -38,6 +38,17 @@ test-client:
 
 test-e2e:
 	cd e2e && npx playwright test
+
+# Sanitised and fuzzing builds live in their own build folders.
+test-asan: client
+	cmake -S . -B build-asan -G Ninja -DPARLINT_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build build-asan
+	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure
+
+fuzz: client
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DPARLINT_FUZZ=ON -DPARLINT_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build build-fuzz
+	bash scripts/fuzz.sh build-fuzz
 
 bench: build
 	@for b in bench/*.sh; do echo "== $$b"; bash "$$b" || exit 1; done
