@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <csignal>
 
-#include "app.h"
+#include "core/app.h"
 
 namespace {
 

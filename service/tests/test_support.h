@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app.h"
+#include "core/app.h"
 
 struct HttpResult {
   int status = 0;

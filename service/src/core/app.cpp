@@ -1,0 +1,132 @@
+#include "core/app.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QSqlDatabase>
+#include <QTcpServer>
+#include <QUuid>
+
+#include "core/crypto.h"
+#include "core/db.h"
+#include "core/hub.h"
+#include "core/server.h"
+#include "model/notify.h"
+#include "routes.h"
+
+QString App::authenticate(const QString& token) const {
+  const auto claims = crypto::verify_jwt(token, jwtSecret, now_seconds());
+  if (!claims) return {};
+  const QString sub = claims->value("sub").toString();
+  Sql s(db, "SELECT 1 FROM users WHERE id = ?");
+  s.bind(sub).exec();
+  return s.next() ? sub : QString();
+}
+
+QJsonObject App::issue_session(const QString& userId, const QString& family) {
+  const qint64 now = now_seconds();
+  const QJsonObject claims{
+      {"sub", userId}, {"iat", now}, {"exp", now + settings.accessTokenTtlSeconds}, {"jti", crypto::random_token(12)}};
+  const QString refresh = crypto::random_token(32);
+  Sql s(db, "INSERT INTO refresh_tokens (token_hash, user_id, family, created_at, expires_at) VALUES (?, ?, ?, ?, ?)");
+  s.bind(crypto::sha256_hex(refresh), userId, family.isEmpty() ? crypto::random_token(16) : family, now_iso(),
+         now + settings.refreshTokenTtlSeconds)
+      .exec();
+  return QJsonObject{{"accessToken", crypto::sign_jwt(claims, jwtSecret)}, {"refreshToken", refresh}};
+}
+
+namespace {
+
+// Signing secrets are made on first run and kept beside the database, readable by the owner only.
+bool load_secret(const QString& dir, const QString& name, QByteArray* secret, QString* error) {
+  QFile f(dir + "/" + name);
+  if (f.exists()) {
+    if (!f.open(QIODevice::ReadOnly)) {
+      *error = "cannot read " + f.fileName();
+      return false;
+    }
+    *secret = QByteArray::fromHex(f.readAll().trimmed());
+    if (secret->size() >= 32) return true;
+    *error = f.fileName() + " is damaged; remove it to make a new one (signed addresses and sessions end)";
+    return false;
+  }
+  *secret = crypto::random_bytes(32);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    *error = "cannot create " + f.fileName();
+    return false;
+  }
+  f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  f.write(secret->toHex());
+  return f.flush();
+}
+
+}  // namespace
+
+Service::Service(Settings settings) : app_(std::make_unique<App>()) {
+  app_->settings = std::move(settings);
+  connectionName_ = "parlint-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+Service::~Service() {
+  server_.reset();
+  hub_.reset();
+  app_->db = QSqlDatabase();
+  app_.reset();
+  QSqlDatabase::removeDatabase(connectionName_);
+}
+
+bool Service::start(QString* error) {
+  if (!crypto::init()) {
+    *error = "libsodium could not be initialised";
+    return false;
+  }
+  const QString dir = app_->settings.dataDir;
+  if (!QDir().mkpath(dir)) {
+    *error = "cannot create the data directory " + dir;
+    return false;
+  }
+  QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  if (!load_secret(dir, "jwt-secret", &app_->jwtSecret, error)) return false;
+  if (!load_secret(dir, "storage-secret", &app_->storageSecret, error)) return false;
+  if (app_->settings.releasesDir.isEmpty()) app_->settings.releasesDir = dir + "/releases";
+  if (!open_database(dir + "/service.sqlite3", connectionName_, error)) return false;
+  app_->db = QSqlDatabase::database(connectionName_, false);
+
+  hub_ = std::make_unique<Hub>(*app_);
+  app_->hub = hub_.get();
+  App* app = app_.get();
+  hub_->onPresenceEdge = [app](const QString& userId, bool) {
+    try {
+      emit_presence(*app, userId);
+    } catch (const std::exception&) {}
+  };
+
+  register_routes(*app_);
+
+  if (app_->settings.seedDemo) {
+    try {
+      seeded_ = seed_demo(*app_);
+    } catch (const std::exception& e) {
+      *error = QStringLiteral("demo seed failed: %1").arg(e.what());
+      return false;
+    }
+  }
+
+  server_ = std::make_unique<ApiServer>(*app_, *hub_);
+  hub_->attach(*server_);
+  port_ = server_->listen(QHostAddress::LocalHost, app_->settings.port);
+  if (port_ == 0) {
+    *error = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(app_->settings.port);
+    return false;
+  }
+  app_->origin = app_->settings.publicOrigin.isEmpty() ? QStringLiteral("http://127.0.0.1:%1").arg(port_)
+                                                       : app_->settings.publicOrigin;
+  return true;
+}
+
+void Service::shutdown() {
+  if (hub_) hub_->close_all(true);
+  if (server_)
+    for (QTcpServer* s : server_->servers()) s->close();
+}

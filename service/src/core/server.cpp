@@ -1,0 +1,168 @@
+#include "core/server.h"
+
+#include <QDebug>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTcpSocket>
+
+#include "core/app.h"
+#include "core/hub.h"
+#include "core/static_files.h"
+#include "uploads/storage.h"
+
+namespace {
+
+bool origin_allowed(const QByteArray& origin) {
+  static const QRegularExpression loopback(R"(^http://(127\.0\.0\.1|localhost)(:\d{1,5})?$)");
+  return origin == "app://parlint" || loopback.match(QString::fromLatin1(origin)).hasMatch();
+}
+
+void write_reply(QHttpServerResponder& responder, const Reply& reply, const QByteArray& origin, bool headOnly = false) {
+  responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
+  if (!reply.contentType.isEmpty()) responder.writeHeader("Content-Type", reply.contentType);
+  responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+  responder.writeHeader("X-Content-Type-Options", "nosniff");
+  if (!origin.isEmpty() && origin_allowed(origin)) {
+    responder.writeHeader("Access-Control-Allow-Origin", origin);
+    responder.writeHeader("Access-Control-Allow-Credentials", "true");
+  }
+  responder.writeHeader("Vary", "Origin");
+  for (const auto& h : reply.headers) responder.writeHeader(h.first, h.second);
+  responder.writeBody(headOnly ? QByteArray() : reply.body);
+}
+
+class DeferredReply final : public Deferred {
+ public:
+  DeferredReply(QHttpServerResponder&& responder, QTcpSocket* socket, QByteArray origin)
+      : responder_(std::move(responder)), socket_(socket), origin_(std::move(origin)) {}
+  bool alive() const override { return !done_ && socket_ && socket_->state() == QAbstractSocket::ConnectedState; }
+  void finish(const Reply& reply) override {
+    if (!alive()) return;
+    done_ = true;
+    write_reply(responder_, reply, origin_);
+  }
+
+ private:
+  QHttpServerResponder responder_;
+  QPointer<QTcpSocket> socket_;
+  QByteArray origin_;
+  bool done_ = false;
+};
+
+QString bearer_of(const QHttpServerRequest& req) {
+  const QByteArray auth = req.value("Authorization");
+  if (auth.size() > 7 && auth.left(7).toLower() == "bearer ") return QString::fromLatin1(auth.mid(7).trimmed());
+  return {};
+}
+
+}  // namespace
+
+ApiServer::ApiServer(App& app, Hub& hub) : app_(app), hub_(hub) {}
+
+bool ApiServer::handleRequest(const QHttpServerRequest& req, QTcpSocket* socket) {
+  const QString path = req.url().path();
+  const QByteArray origin = req.value("Origin");
+
+  if (req.value("Upgrade").toLower() == "websocket") {
+    // Leaving the request unanswered lets Qt complete the upgrade; refused ones go to missingHandler.
+    return path == "/hubs/chat" && hub_.accept_upgrade(req);
+  }
+
+  auto responder = makeResponder(req, socket);
+  std::shared_ptr<Deferred> deferred;  // once taken, the responder belongs to it
+  auto answer = [&](const Reply& r) {
+    if (deferred)
+      deferred->finish(r);
+    else
+      write_reply(responder, r, origin);
+    return true;
+  };
+
+  if (req.method() == QHttpServerRequest::Method::Options) {
+    Reply r = Reply::none(204);
+    if (origin_allowed(origin)) {
+      r.header("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS");
+      const QByteArray asked = req.value("Access-Control-Request-Headers");
+      r.header("Access-Control-Allow-Headers",
+               asked.isEmpty() ? QByteArray("Authorization, Content-Type, X-Requested-With") : asked);
+      r.header("Access-Control-Max-Age", "600");
+    }
+    return answer(r);
+  }
+
+  try {
+    // Form posts to the object storage carry whole files; their own policy bounds each file.
+    const qint64 limit = path == kStorageUploadPath ? max_upload_body_bytes() : app_.settings.maxBodyBytes;
+    const qint64 declared = req.value("Content-Length").toLongLong();
+    if (declared > limit || req.body().size() > limit)
+      fail(413, "request.body_too_large", "The request body is too large.", QJsonObject{{"maxBytes", limit}});
+
+    const auto method = method_of(req);
+    if (path == "/api" || path.startsWith("/api/")) {
+      if (!method) fail(405, "request.method_not_allowed", "This method is not supported.");
+      const QString apiPath = path.mid(4);
+      const auto match = app_.router.match(*method, apiPath);
+      if (!match.handler) {
+        if (match.pathKnown) fail(405, "request.method_not_allowed", "This method is not supported on this path.");
+        fail(404, "request.route_not_found", "No such endpoint.");
+      }
+      Ctx ctx{app_, req, apiPath, match.params, req.query(), {}, {}};
+      if (match.auth) {
+        const QString token = bearer_of(req);
+        ctx.userId = token.isEmpty() ? QString() : app_.authenticate(token);
+        if (ctx.userId.isEmpty()) fail(401, "auth.authentication_required", "Sign in to continue.");
+      } else {
+        const QString token = bearer_of(req);
+        if (!token.isEmpty()) ctx.userId = app_.authenticate(token);
+      }
+      ctx.defer = [&]() {
+        deferred = std::make_shared<DeferredReply>(std::move(responder), socket, origin);
+        return deferred;
+      };
+      Reply r = (*match.handler)(ctx);
+      if (r.deferred) return true;
+      return answer(r);
+    }
+
+    if (path == "/hubs/chat/negotiate") {
+      if (method != Method::Post) fail(405, "request.method_not_allowed", "Negotiation needs POST.");
+      const QString token = bearer_of(req);
+      const QString userId = token.isEmpty() ? QString() : app_.authenticate(token);
+      if (userId.isEmpty()) fail(401, "auth.authentication_required", "Sign in to continue.");
+      return answer(Reply::json(hub_.negotiate(userId)));
+    }
+    if (path.startsWith("/hubs/")) fail(400, "hub.websocket_required", "The hub speaks WebSockets only.");
+
+    const bool head = req.method() == QHttpServerRequest::Method::Head;
+    if (const auto webMethod = head ? std::optional<Method>(Method::Get) : method) {
+      const auto match = app_.webRouter.match(*webMethod, path);
+      if (match.handler) {
+        Ctx ctx{app_, req, path, match.params, req.query(), {}, {}};
+        write_reply(responder, (*match.handler)(ctx), origin, head);
+        return true;
+      }
+      if (match.pathKnown) fail(405, "request.method_not_allowed", "This method is not supported on this path.");
+    }
+    if (method == Method::Get || head) {
+      if (auto file = serve_static(app_.settings.webRoot, path)) {
+        write_reply(responder, *file, origin, head);
+        return true;
+      }
+    }
+    fail(404, "request.route_not_found", "No such endpoint.");
+  } catch (const ApiError& e) { return answer(Reply::error(e)); } catch (const std::exception& e) {
+    qWarning() << "request failed:" << path << e.what();
+    return answer(Reply::error(ApiError(500, "request.internal_error", "The service could not complete the request.")));
+  }
+}
+
+void ApiServer::missingHandler(const QHttpServerRequest& req, QTcpSocket* socket) {
+  // Only refused WebSocket upgrades end here.
+  auto responder = makeResponder(req, socket);
+  const ApiError error = req.url().path() == "/hubs/chat"
+                             ? ApiError(401, "auth.authentication_required", "Sign in to continue.")
+                             : ApiError(404, "request.route_not_found", "No WebSocket endpoint here.");
+  write_reply(responder, Reply::error(error), req.value("Origin"));
+}

@@ -1,0 +1,87 @@
+#include "core/app.h"
+#include "routes.h"
+
+namespace {
+
+// Endpoints of the client's catalogue that later work adds; they answer a clear 501 until then.
+const struct {
+  Method method;
+  const char* path;
+} kPending[] = {
+    {Method::Get, "/servers/{serverId}/channels/{channelId}/permissions"},
+    {Method::Put, "/servers/{serverId}/channels/{channelId}/permissions"},
+    {Method::Get, "/servers/{serverId}/categories/{categoryId}/permissions"},
+    {Method::Put, "/servers/{serverId}/categories/{categoryId}/permissions"},
+    {Method::Post, "/servers/{serverId}/roles"},
+    {Method::Patch, "/servers/{serverId}/roles/{roleId}"},
+    {Method::Delete, "/servers/{serverId}/roles/{roleId}"},
+    {Method::Put, "/servers/{serverId}/roles/order"},
+    {Method::Post, "/servers/{serverId}/emojis"},
+    {Method::Patch, "/servers/{serverId}/emojis/{emojiId}"},
+    {Method::Delete, "/servers/{serverId}/emojis/{emojiId}"},
+    {Method::Put, "/servers/{serverId}/members/{userId}/roles"},
+    {Method::Put, "/servers/{serverId}/members/{userId}/mute"},
+    {Method::Put, "/servers/{serverId}/members/{userId}/timeout"},
+    {Method::Delete, "/servers/{serverId}/members/{userId}/timeout"},
+    {Method::Put, "/servers/{serverId}/members/{userId}/ban"},
+    {Method::Delete, "/servers/{serverId}/members/{userId}/ban"},
+    {Method::Delete, "/servers/{serverId}/members/{userId}"},
+    {Method::Put, "/servers/{serverId}/members/{userId}/voice-channel"},
+    {Method::Get, "/servers/{serverId}/bans"},
+    {Method::Get, "/servers/{serverId}/moderation/logs"},
+    {Method::Post, "/servers/{serverId}/invites"},
+    {Method::Get, "/servers/{serverId}/invites"},
+    {Method::Delete, "/servers/{serverId}/invites/{inviteId}"},
+    {Method::Post, "/servers/{serverId}/invites/direct-messages"},
+    {Method::Get, "/invites/{code}"},
+    {Method::Post, "/invites/{code}/join"},
+    {Method::Get, "/users/{userId}/note"},
+    {Method::Put, "/users/{userId}/note"},
+    {Method::Get, "/friends/search"},
+    {Method::Post, "/friends/requests"},
+    {Method::Post, "/friends/requests/{requestId}/accept"},
+    {Method::Post, "/friends/requests/{requestId}/reject"},
+    {Method::Delete, "/friends/requests/{requestId}"},
+    {Method::Delete, "/friends/{userId}"},
+    {Method::Post, "/friends/blocks"},
+    {Method::Delete, "/friends/blocks/{userId}"},
+    {Method::Post, "/conversations/direct/{userId}"},
+    {Method::Post, "/conversations/group"},
+    {Method::Post, "/conversations/{conversationId}/members"},
+    {Method::Patch, "/conversations/{conversationId}"},
+    {Method::Get, "/conversations/{conversationId}/messages"},
+    {Method::Get, "/conversations/{conversationId}/messages/{messageId}/context"},
+    {Method::Post, "/conversations/{conversationId}/messages"},
+    {Method::Patch, "/conversations/{conversationId}/messages/{messageId}"},
+    {Method::Delete, "/conversations/{conversationId}/messages/{messageId}"},
+    {Method::Post, "/conversations/{conversationId}/messages/{messageId}/report"},
+    {Method::Delete, "/conversations/{conversationId}/messages/{messageId}/reactions"},
+    {Method::Get, "/conversations/{conversationId}/messages/{messageId}/reactions/details"},
+    {Method::Put, "/conversations/{conversationId}/messages/{messageId}/reactions/me"},
+    {Method::Delete, "/conversations/{conversationId}/messages/{messageId}/reactions/me"},
+    {Method::Post, "/conversations/{conversationId}/voice/join"},
+    {Method::Post, "/conversations/{conversationId}/voice/leave"},
+    {Method::Post, "/conversations/{conversationId}/voice/ping"},
+    {Method::Post, "/channels/{channelId}/messages/{messageId}/report"},
+    {Method::Delete, "/channels/{channelId}/messages/{messageId}/reactions"},
+    {Method::Get, "/channels/{channelId}/messages/{messageId}/reactions/details"},
+    {Method::Put, "/channels/{channelId}/messages/{messageId}/reactions/me"},
+    {Method::Delete, "/channels/{channelId}/messages/{messageId}/reactions/me"},
+    {Method::Delete, "/channels/{channelId}/messages/{messageId}/reactions/users/{userId}"},
+    {Method::Get, "/channels/{channelId}/pins"},
+    {Method::Put, "/channels/{channelId}/messages/{messageId}/pin"},
+    {Method::Delete, "/channels/{channelId}/messages/{messageId}/pin"},
+    {Method::Get, "/channels/{channelId}/messages/search"},
+    {Method::Post, "/channels/{channelId}/voice/join"},
+    {Method::Post, "/channels/{channelId}/voice/leave"},
+};
+
+}  // namespace
+
+void register_not_implemented_routes(App& app) {
+  for (const auto& p : kPending)
+    app.router.add(p.method, QString::fromLatin1(p.path), [](Ctx& ctx) -> Reply {
+      fail(501, "request.not_implemented", "This feature is not available on this service yet.",
+           QJsonObject{{"path", ctx.path}});
+    });
+}

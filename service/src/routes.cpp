@@ -1,0 +1,31 @@
+#include "routes.h"
+
+#include "core/app.h"
+
+namespace {
+
+// Every domain's routes. A new domain adds its line here and takes its endpoints off the
+// not-implemented list; the router prefers literal segments, so the order only matters for equal patterns.
+constexpr void (*kDomains[])(App&) = {
+    register_auth_routes,          // auth/
+    register_legal_routes,         // legal/
+    register_user_routes,          // users/
+    register_server_routes,        // servers/
+    register_structure_routes,     // structure/
+    register_member_routes,        // members/
+    register_message_routes,       // messages/
+    register_command_routes,       // commands/
+    register_notification_routes,  // notifications/
+    register_social_routes,        // social/
+    register_link_preview_routes,  // link_previews/
+    register_storage_routes,       // uploads/storage.cpp (web origin)
+    register_upload_routes,        // uploads/
+    register_release_routes,       // releases/ (web origin)
+    register_not_implemented_routes,
+};
+
+}  // namespace
+
+void register_routes(App& app) {
+  for (auto reg : kDomains) reg(app);
+}

@@ -1,8 +1,0 @@
-#pragma once
-#include <QString>
-#include <optional>
-
-#include "http.h"
-
-// Serves the built client: files under the root, index.html for extension-less unknown paths.
-std::optional<Reply> serve_static(const QString& webRoot, const QString& path);
