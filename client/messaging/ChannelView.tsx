@@ -1,9 +1,9 @@
 import { useEffect } from 'react';
-import { useAuthStore } from '../foundation/auth/store';
+import { useCurrentUserId } from '../foundation/session/store';
 import { joinChannel, leaveChannel } from '../foundation/hub';
 import type { Channel, ServerSummary } from '../foundation/records';
 import { useServerStore } from '../foundation/stores';
-import { canManageMessages } from '../community/permissions';
+import { canManageMessages } from '../foundation/permissions/permissions';
 import { Icon } from '../foundation/shell/ui/Icon';
 import { Composer } from './Composer';
 import { MessageTimeline } from './MessageTimeline';
@@ -27,7 +27,7 @@ function holds(server: ServerSummary | undefined, channel: Channel | undefined, 
 
 /** The channel panel: timeline, typing line and composer of one text channel. */
 export function ChannelView({ serverId, channelId, onPinsChanged }: ChannelViewProps) {
-  const selfId = useAuthStore((s) => s.user?.id ?? null);
+  const selfId = useCurrentUserId();
   const server = useServerStore((s) => s.servers.find((item) => item.id === serverId));
   const channel = useServerStore((s) => s.channels[serverId]?.find((item) => item.id === channelId));
 

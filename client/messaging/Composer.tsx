@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ChangeEvent, type KeyboardEvent } from 'react';
 import { describeError, messageApi, type SendChannelMessageRequest } from '../foundation/api';
-import { useAuthStore } from '../foundation/auth/store';
+import { useCurrentUserId } from '../foundation/session/store';
 import { useLocale } from '../foundation/i18n';
 import { sendTyping } from '../foundation/hub';
 import type { Member, Role, SlashCommand } from '../foundation/records';
@@ -26,7 +26,7 @@ const presence = new Set(['online', 'idle', 'dnd', 'offline']);
 
 export function Composer({ serverId, channelId, channelName }: ComposerProps) {
   const { t, locale } = useLocale();
-  const selfId = useAuthStore((s) => s.user?.id ?? null);
+  const selfId = useCurrentUserId();
   const members = useServerStore((s) => s.members[serverId] ?? emptyList<Member>());
   const roles = useServerStore((s) => s.roles[serverId] ?? emptyList<Role>());
   const commands = useServerStore((s) => s.commands[serverId] ?? emptyList<SlashCommand>());

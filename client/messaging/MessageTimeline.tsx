@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef } from 'react';
 import { messageApi } from '../foundation/api';
-import { useAuthStore } from '../foundation/auth/store';
+import { useCurrentUserId } from '../foundation/session/store';
 import { useLocale } from '../foundation/i18n';
 import type { ChannelMessage } from '../foundation/records';
 import { emptyList, useChannelMessageStore, useReadStateStore, useServerStore, type JumpTarget } from '../foundation/stores';
@@ -91,7 +91,7 @@ export function MessageTimeline({ channelId, serverId, canManageMessages, canAdd
   const firstUnreadMessageId = useReadStateStore((s) => s.firstUnreadMessageId[channelId] ?? null);
   const firstUnreadAt = useReadStateStore((s) => s.firstUnreadAt[channelId] ?? null);
   const lastReadMessageId = useReadStateStore((s) => s.lastReadMessageId[channelId] ?? null);
-  const selfId = useAuthStore((s) => s.user?.id ?? null);
+  const selfId = useCurrentUserId();
   const joinedAt = useServerStore((s) => s.members[serverId]?.find((m) => m.userId === selfId)?.joinedAt ?? null);
 
   const listRef = useRef<VirtualListHandle>(null);

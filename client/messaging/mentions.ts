@@ -1,7 +1,7 @@
 // Mention tokens in stored text (<@userId>, <@&roleId>) and their display form (@label).
 import { compareText, currentLocale, lowerCaseText, translate, type Locale } from '../foundation/i18n';
 import type { Member, Role } from '../foundation/records';
-import { memberColor, memberDisplayName } from '../community/permissions';
+import { memberColor, memberDisplayName } from '../foundation/permissions/permissions';
 
 export type MentionType = 'user' | 'role';
 

@@ -4,7 +4,7 @@ import { describeError } from '../api/errors';
 import { APP_VERSION } from '../config';
 import { useLocale } from '../i18n';
 import { LegalReader } from './LegalReader';
-import { useAuthStore } from './store';
+import { useAuthStore } from '../session/store';
 import type { LegalDocument } from './types';
 import {
   DISPLAY_NAME_MAX_LENGTH,

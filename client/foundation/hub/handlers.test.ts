@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { HubConnection } from '@microsoft/signalr';
-import { restoreSessionUser, useAuthStore } from '../auth/store';
+import { restoreSessionUser, useAuthStore } from '../session/store';
 import { useChannelMessageStore } from '../stores/channelMessageStore';
 import { useConversationStore } from '../stores/conversationStore';
 import { useHubStatusStore } from '../stores/hubStatusStore';

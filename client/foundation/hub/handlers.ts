@@ -1,13 +1,13 @@
 // What each hub event changes in the stores.
 import type { HubConnection } from '@microsoft/signalr';
 import { authorizedFetch } from '../api';
-import { useAuthStore } from '../auth/store';
+import { currentUserId, useAuthStore } from '../session/store';
 import { t } from '../i18n';
 import type { ChannelMessage, ConversationMessage, ConversationSummary, FriendsOverview, Reaction, ServiceNotification } from '../records';
 import { useChannelMessageStore } from '../stores/channelMessageStore';
 import { useConversationStore } from '../stores/conversationStore';
 import { useFriendsStore } from '../stores/friendsStore';
-import { applyUserProfileUpdate, reloadServer, snapshotParticipant, storedUserId } from '../stores/loaders';
+import { applyUserProfileUpdate, reloadServer, snapshotParticipant } from '../stores/loaders';
 import { mapNotification, normalizeChannelTagCounts } from '../stores/notificationMapping';
 import { useNotificationStore } from '../stores/notificationStore';
 import { useReadStateStore } from '../stores/readStateStore';
@@ -76,7 +76,7 @@ function markReadOnService(notificationId: string): void {
 }
 
 function ownMemberUpdate(serverId: string, apply: (ownId: string) => void): void {
-  const ownId = storedUserId();
+  const ownId = currentUserId();
   if (ownId && serverId) apply(ownId);
 }
 
@@ -106,7 +106,7 @@ function voiceParticipantFrom(payload: Payload, userId: string) {
 function handleNotification(raw: unknown): void {
   if (!isObject(raw) || typeof raw.id !== 'string') return;
   const notification = mapNotification(raw as unknown as ServiceNotification);
-  const ownId = storedUserId();
+  const ownId = currentUserId();
   if (notification.actorId && notification.actorId === ownId) return;
   const store = useNotificationStore.getState();
   if (!notification.isRead && notification.channelId && notification.channelId === useServerStore.getState().activeChannelId) {
@@ -159,7 +159,7 @@ function handlerTable(membership: HubMembershipControl): Record<string, Handler>
       hideTyping(message.channelId, message.authorId);
       // A message already listed (echo, or re-fetched after a reconnect) is not counted again.
       if (messages().messages[message.channelId] === before) return;
-      if (message.authorId === useAuthStore.getState().user?.id) return;
+      if (message.authorId === currentUserId()) return;
       const readState = useReadStateStore.getState();
       if (message.channelId !== readState.viewportChannelId || !readState.viewportAtBottom) {
         readState.incrementFromMessage(message.channelId, message.id, message.createdAt);
@@ -183,7 +183,7 @@ function handlerTable(membership: HubMembershipControl): Record<string, Handler>
     TypingStarted: (payload) => {
       const channelId = str(payload.channelId);
       const userId = str(payload.userId);
-      if (!channelId || !userId || userId === storedUserId()) return;
+      if (!channelId || !userId || userId === currentUserId()) return;
       showTyping(channelId, {
         channelId,
         userId,
@@ -262,7 +262,7 @@ function handlerTable(membership: HubMembershipControl): Record<string, Handler>
     },
     ServerBanStateChanged: (payload) => {
       const serverId = str(payload.serverId);
-      if (serverId && payload.isActive === true && str(payload.userId) === storedUserId()) {
+      if (serverId && payload.isActive === true && str(payload.userId) === currentUserId()) {
         removeServerLocally(serverId, membership);
       }
     },
@@ -333,7 +333,7 @@ function handlerTable(membership: HubMembershipControl): Record<string, Handler>
     ConversationTypingStarted: (payload) => {
       const conversationId = str(payload.conversationId);
       const userId = str(payload.userId);
-      if (!conversationId || !userId || userId === storedUserId()) return;
+      if (!conversationId || !userId || userId === currentUserId()) return;
       showTyping(conversationId, {
         channelId: conversationId,
         userId,
@@ -358,7 +358,7 @@ function handlerTable(membership: HubMembershipControl): Record<string, Handler>
     },
     ConversationVoicePingReceived: (payload) => {
       const conversationId = str(payload.conversationId);
-      if (!conversationId || str(payload.actorUserId) === storedUserId()) return;
+      if (!conversationId || str(payload.actorUserId) === currentUserId()) return;
       void refreshConversationSummary(conversationId);
       try {
         void Promise.resolve(hubFeature('refreshConversationVoiceParticipants')?.(conversationId)).catch(() => undefined);

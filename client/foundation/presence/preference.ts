@@ -1,9 +1,10 @@
 // The user's chosen presence, remembered on this machine and published to the service.
 import { create } from 'zustand';
 import { authorizedFetch } from '../api';
-import { registerStoreReset } from '../auth/resetRegistry';
+import { browserStorage } from '../browserStorage';
+import { registerStoreReset } from '../session/resetRegistry';
+import { currentUserId } from '../session/store';
 import type { PresenceStatus } from '../records';
-import { storedUserId } from '../stores/loaders';
 import { useServerStore } from '../stores/serverStore';
 
 export const PRESENCE_VALUES: readonly PresenceStatus[] = ['online', 'idle', 'dnd', 'offline'];
@@ -18,13 +19,7 @@ export function normalizePresence(value: unknown): PresenceStatus {
   return isPresenceValue(value) ? value : 'offline';
 }
 
-function storage(): Storage | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
+const storage = () => browserStorage('local');
 
 /** The stored preference; anything unknown (or no storage at all) counts as online. */
 export function readPresencePreference(): PresenceStatus {
@@ -83,6 +78,6 @@ export async function publishStoredPresence(): Promise<void> {
   } catch {
     // Published again on the next connection.
   }
-  const ownId = storedUserId();
+  const ownId = currentUserId();
   if (ownId) useServerStore.getState().updateMemberStatus(ownId, preference);
 }

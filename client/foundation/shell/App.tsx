@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { useAuthStore } from '../auth/store';
+import { useAuthStore } from '../session/store';
 import { LoginScreen } from '../auth/LoginScreen';
 import { isInHost } from '../host';
 import { t as translateNow, useLocale } from '../i18n';

@@ -1,5 +1,5 @@
 import { useMemo, useState } from 'react';
-import { groupMembersByRole, memberColor, memberDisplayName } from '../../community/permissions';
+import { groupMembersByRole, memberColor, memberDisplayName } from '../permissions/permissions';
 import { useLocale } from '../i18n';
 import { effectivePresence, presenceAppearance, usePresenceStore } from '../presence';
 import type { Member, Role } from '../records';

@@ -1,5 +1,5 @@
 import { useMemo, useState } from 'react';
-import { canOpenServerSettings } from '../../community/permissions';
+import { canOpenServerSettings } from '../permissions/permissions';
 import { useLocale } from '../i18n';
 import type { ServerSummary } from '../records';
 import { useNotificationStore } from '../stores/notificationStore';

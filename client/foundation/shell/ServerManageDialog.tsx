@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { describeError, serverApi } from '../api';
-import { useAuthStore } from '../auth/store';
+import { useCurrentUserId } from '../session/store';
 import { leaveServer } from '../hub';
 import { hubFeature } from '../hub/features';
 import { useLocale } from '../i18n';
@@ -109,5 +109,5 @@ export function ServerManageDialog({ server, action, origin, onClose }: ServerMa
 }
 
 export function useOwnUserId(): string | null {
-  return useAuthStore((s) => s.user?.id ?? null) || null;
+  return useCurrentUserId();
 }

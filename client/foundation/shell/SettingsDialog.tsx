@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { describeError, serverApi } from '../api';
-import { useAuthStore } from '../auth/store';
+import { useAuthStore, useCurrentUserId } from '../session/store';
 import { APP_VERSION } from '../config';
 import { useLocale, type LocalePreference } from '../i18n';
 import { useServerStore } from '../stores/serverStore';
@@ -47,7 +47,7 @@ function TabHeader({ kicker, title, subtitle }: { kicker: string; title: string;
 function ServerTab({ serverId }: { serverId: string }) {
   const { t } = useLocale();
   const server = useServerStore((s) => s.servers.find((item) => item.id === serverId) ?? null);
-  const userId = useAuthStore((s) => s.user?.id ?? null);
+  const userId = useCurrentUserId();
   const member = useServerStore(
     (s) =>
       s.members[serverId]?.find((m) => m.userId === userId) ?? s.memberDirectory[serverId]?.find((m) => m.userId === userId) ?? null,

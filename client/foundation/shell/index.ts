@@ -28,7 +28,6 @@ export {
   selectChannel,
   selectServer,
   sortConversations,
-  VOICE_RESUME_KEY,
 } from './selection';
 export { ServerManageDialog, serverManageAction } from './ServerManageDialog';
 export { ChannelView } from './ServerCentre';

@@ -1,4 +1,6 @@
 // Workspace navigation: servers, channels, home, and opening things from links.
+import { browserStorage } from '../browserStorage';
+import { VOICE_RESUME_KEY } from '../session/storage';
 import { conversationApi, describeError, notificationApi, serverApi } from '../api';
 import { hubFeature } from '../hub/features';
 import { joinServer } from '../hub';
@@ -220,7 +222,6 @@ export async function openNotificationTarget(target: NotificationTarget): Promis
   }
 }
 
-export const VOICE_RESUME_KEY = 'parlint.voice.resume';
 
 export interface VoiceResumeRecord {
   scope: 'channel' | 'conversation';
@@ -231,7 +232,7 @@ export interface VoiceResumeRecord {
 const nonBlank = (value: unknown): value is string => typeof value === 'string' && value.trim() !== '';
 
 /** The interrupted voice session, or null when the record is absent or malformed. */
-export function readVoiceResumeRecord(storage: Pick<Storage, 'getItem'> | null = safeSessionStorage()): VoiceResumeRecord | null {
+export function readVoiceResumeRecord(storage: Pick<Storage, 'getItem'> | null = browserStorage('session')): VoiceResumeRecord | null {
   let raw: string | null = null;
   try {
     raw = storage?.getItem(VOICE_RESUME_KEY) ?? null;
@@ -252,13 +253,6 @@ export function readVoiceResumeRecord(storage: Pick<Storage, 'getItem'> | null =
   return { scope, roomId, serverId: nonBlank(serverId) ? serverId : null };
 }
 
-function safeSessionStorage(): Storage | null {
-  try {
-    return typeof sessionStorage === 'undefined' ? null : sessionStorage;
-  } catch {
-    return null;
-  }
-}
 
 /** Rejoins the voice room of an interrupted session; true when something was resumed. */
 export async function resumeVoiceSession(

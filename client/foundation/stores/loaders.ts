@@ -1,6 +1,5 @@
 import { serverApi } from '../api';
-import { readStorage, USER_KEY } from '../api/storage';
-import { useAuthStore } from '../auth/store';
+import { currentUserId, useAuthStore } from '../session/store';
 import type { Channel, VoiceParticipant } from '../records';
 import { useChannelMessageStore } from './channelMessageStore';
 import { useConversationStore } from './conversationStore';
@@ -8,19 +7,6 @@ import { useFriendsStore } from './friendsStore';
 import { useReadStateStore } from './readStateStore';
 import { useServerStore } from './serverStore';
 import { useVoiceStore } from './voiceStore';
-
-/** The signed-in user's id as stored with the session, or null. */
-export function storedUserId(): string | null {
-  const raw = readStorage(USER_KEY);
-  if (!raw) return null;
-  try {
-    const user: unknown = JSON.parse(raw);
-    const id = user && typeof user === 'object' ? (user as { id?: unknown }).id : null;
-    return typeof id === 'string' && id !== '' ? id : null;
-  } catch {
-    return null;
-  }
-}
 
 export function snapshotParticipant(raw: { userId: string; displayName?: string | null; avatarUrl?: string | null }): VoiceParticipant {
   return {
@@ -98,7 +84,7 @@ export interface UserProfileUpdate {
 export function applyUserProfileUpdate(update: UserProfileUpdate): void {
   const { userId, displayName, avatarUrl } = update;
   const username = typeof update.username === 'string' && update.username !== '' ? update.username : undefined;
-  if (userId === storedUserId()) {
+  if (userId === currentUserId()) {
     useAuthStore.getState().updateUser({ displayName, avatarUrl, ...(username ? { username } : {}) });
   }
   useServerStore.getState().updateMemberProfile(userId, { displayName, avatarUrl, username });

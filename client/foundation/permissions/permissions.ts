@@ -1,7 +1,7 @@
 // Permission names, groups and the decisions the client mirrors from the service.
 // The service computes and enforces; these rules only decide what the UI offers.
-import { compareText, translate, currentLocale, type Locale } from '../foundation/i18n';
-import type { Member, Role, ServerSummary } from '../foundation/records';
+import { compareText, translate, currentLocale, type Locale } from '../i18n';
+import type { Member, Role, ServerSummary } from '../records';
 
 export const PERMISSIONS = [
   'Administrator',
