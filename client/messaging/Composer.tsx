@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ChangeEvent, type KeyboardEvent } from 'react';
-import { describeError, messageApi, type SendChannelMessageRequest } from '../foundation/api';
+import { describeError, type SendChannelMessageRequest } from '../foundation/api';
 import { useCurrentUserId } from '../foundation/session/store';
 import { useLocale } from '../foundation/i18n';
 import { sendTyping } from '../foundation/hub';
@@ -9,7 +9,7 @@ import { emptyList, useChannelMessageStore, useServerStore } from '../foundation
 import { Avatar } from '../foundation/shell/ui/Avatar';
 import { LinkPreviewCard } from './LinkPreviewCard';
 import { decodeMentions } from './mentions';
-import { sendChannelMessage } from './sendMessage';
+import { executeChannelCommand, sendChannelMessage } from './actions';
 import { applyCommand, commandSyntax, filterCommands, findCommandQuery, parseCommand, resolveCommand } from './slashCommands';
 import { previewText } from './timelineRules';
 import { createTypingThrottle } from './typingThrottle';
@@ -102,7 +102,7 @@ export function Composer({ serverId, channelId, channelName }: ComposerProps) {
     const targetChannel = channelId;
     try {
       if (parsed.slashMode && resolved) {
-        await messageApi.executeCommand(targetChannel, { commandId: resolved.id, rawInput: text });
+        await executeChannelCommand(targetChannel, { commandId: resolved.id, rawInput: text });
       } else {
         const body: SendChannelMessageRequest = { content: encoded, replyToMessageId: replyTarget?.id ?? null, attachments: [] };
         if (linkPreview.preview && !linkPreview.isSuppressed) body.linkPreview = linkPreview.preview;

@@ -115,7 +115,7 @@ export function splitMentionParts(
     pushText(encoded.slice(last, index));
     const type: MentionType = match[1] === '&' ? 'role' : 'user';
     const id = match[2];
-    let colorHex: string | null = null;
+    let colorHex: string | null;
     if (type === 'role') colorHex = lookup.role(id)?.colorHex || null;
     else {
       const member = lookup.member(id);

@@ -1,6 +1,6 @@
 // What each hub event changes in the stores.
 import type { HubConnection } from '@microsoft/signalr';
-import { authorizedFetch } from '../api';
+import { authorizedFetch, conversationApi, friendsApi } from '../api';
 import { currentUserId, useAuthStore } from '../session/store';
 import { t } from '../i18n';
 import type { ChannelMessage, ConversationMessage, ConversationSummary, FriendsOverview, Reaction, ServiceNotification } from '../records';
@@ -36,16 +36,10 @@ function optionalText(value: unknown): string | undefined {
   return typeof value === 'string' ? value : undefined;
 }
 
-async function getJson(path: string): Promise<unknown> {
-  const response = await authorizedFetch(path, { method: 'GET', headers: { 'Content-Type': 'application/json' } });
-  if (!response || !response.ok) return undefined;
-  return response.json();
-}
-
 /** Re-reads the friends overview; failures keep what the store has. */
 export async function refreshFriendsOverview(): Promise<void> {
   try {
-    const body = await getJson('/friends');
+    const body: unknown = await friendsApi.getOverview();
     if (isObject(body)) useFriendsStore.getState().applyOverview(body as Partial<FriendsOverview>);
   } catch {
     // Keep the previous overview.
@@ -54,7 +48,7 @@ export async function refreshFriendsOverview(): Promise<void> {
 
 export async function refreshConversationSummary(conversationId: string): Promise<void> {
   try {
-    const body = await getJson(`/conversations/${encodeURIComponent(conversationId)}`);
+    const body: unknown = await conversationApi.getConversation(conversationId);
     if (isObject(body) && typeof body.id === 'string') {
       useConversationStore.getState().upsertConversationSummary(body as unknown as ConversationSummary);
     }
@@ -63,6 +57,8 @@ export async function refreshConversationSummary(conversationId: string): Promis
   }
 }
 
+// Fire and forget with a shorter token margin than the REST client's, so it stays on the
+// plain authorised fetch.
 function markReadOnService(notificationId: string): void {
   void authorizedFetch(
     '/notifications/read',

@@ -1,6 +1,6 @@
 // The user's chosen presence, remembered on this machine and published to the service.
 import { create } from 'zustand';
-import { authorizedFetch } from '../api';
+import { userApi } from '../api';
 import { browserStorage } from '../browserStorage';
 import { registerStoreReset } from '../session/resetRegistry';
 import { currentUserId } from '../session/store';
@@ -23,7 +23,7 @@ const storage = () => browserStorage('local');
 
 /** The stored preference; anything unknown (or no storage at all) counts as online. */
 export function readPresencePreference(): PresenceStatus {
-  let stored: string | null = null;
+  let stored: string | null;
   try {
     stored = storage()?.getItem(PRESENCE_STORAGE_KEY) ?? null;
   } catch {
@@ -70,11 +70,7 @@ registerStoreReset('presence', () => usePresenceStore.getState().reset());
 export async function publishStoredPresence(): Promise<void> {
   const preference = currentPreference();
   try {
-    await authorizedFetch('/users/me', {
-      method: 'PATCH',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ status: preference }),
-    });
+    await userApi.updateMe({ status: preference });
   } catch {
     // Published again on the next connection.
   }

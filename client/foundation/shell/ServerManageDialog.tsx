@@ -1,5 +1,6 @@
 import { useState } from 'react';
-import { describeError, serverApi } from '../api';
+import { describeError } from '../api';
+import { deleteOrLeaveServer } from './actions';
 import { useCurrentUserId } from '../session/store';
 import { leaveServer } from '../hub';
 import { hubFeature } from '../hub/features';
@@ -47,8 +48,7 @@ export function ServerManageDialog({ server, action, origin, onClose }: ServerMa
       if (voiceHere && (origin === 'sidebar' || servers.activeServerId === server.id)) {
         await hubFeature('leaveVoiceChannel')?.();
       }
-      if (action === 'delete') await serverApi.delete(server.id);
-      else await serverApi.leave(server.id);
+      await deleteOrLeaveServer(server.id, action);
     } catch (error) {
       setBusy(false);
       toast.error(describeError(error, action === 'delete' ? 'serverManage.error.delete' : 'serverManage.error.leave'));

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { serverApi } from '../api';
+import { prefetchMembers } from './actions';
 import { stopSignalR } from '../hub';
 import { useLocale } from '../i18n';
 import { useConversationStore } from '../stores/conversationStore';
@@ -30,13 +30,7 @@ function useMembersPrefetch(): void {
       if (!server.currentUserPermissions?.includes('CreateInvites')) continue;
       if (members[server.id] || requested.current.has(server.id)) continue;
       requested.current.add(server.id);
-      serverApi
-        .getMembers(server.id)
-        .then((list) => {
-          if (!useServerStore.getState().members[server.id]) useServerStore.getState().setMembers(server.id, list ?? []);
-        })
-        .catch(() => undefined)
-        .finally(() => requested.current.delete(server.id));
+      void prefetchMembers(server.id).finally(() => requested.current.delete(server.id));
     }
   }, [servers]);
 }

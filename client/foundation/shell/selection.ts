@@ -233,7 +233,7 @@ const nonBlank = (value: unknown): value is string => typeof value === 'string' 
 
 /** The interrupted voice session, or null when the record is absent or malformed. */
 export function readVoiceResumeRecord(storage: Pick<Storage, 'getItem'> | null = browserStorage('session')): VoiceResumeRecord | null {
-  let raw: string | null = null;
+  let raw: string | null;
   try {
     raw = storage?.getItem(VOICE_RESUME_KEY) ?? null;
   } catch {

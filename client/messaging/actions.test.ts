@@ -5,7 +5,7 @@ import { restoreSessionUser, useAuthStore } from '../foundation/session/store';
 import { registerEventHandlers } from '../foundation/hub/handlers';
 import { useChannelMessageStore, useReadStateStore } from '../foundation/stores';
 import { message, messages } from '../foundation/stores/testFixtures';
-import { sendChannelMessage } from './sendMessage';
+import { sendChannelMessage } from './actions';
 
 Object.assign(globalThis, {
   localStorage: { getItem: () => JSON.stringify({ id: 'me' }), setItem: () => undefined, removeItem: () => undefined },
