@@ -2,39 +2,27 @@
 import type { HubConnection } from '@microsoft/signalr';
 import { authorizedFetch, conversationApi, friendsApi } from '../api';
 import { currentUserId, useAuthStore } from '../session/store';
-import { t } from '../i18n';
 import type { ChannelMessage, ConversationMessage, ConversationSummary, FriendsOverview, Reaction, ServiceNotification } from '../records';
 import { useChannelMessageStore } from '../stores/channelMessageStore';
 import { useConversationStore } from '../stores/conversationStore';
 import { useFriendsStore } from '../stores/friendsStore';
-import { applyUserProfileUpdate, reloadServer, snapshotParticipant } from '../stores/loaders';
+import { applyUserProfileUpdate, reloadServer } from '../stores/loaders';
 import { mapNotification, normalizeChannelTagCounts } from '../stores/notificationMapping';
 import { useNotificationStore } from '../stores/notificationStore';
 import { useReadStateStore } from '../stores/readStateStore';
 import { useServerStore } from '../stores/serverStore';
 import { useVoiceStore } from '../stores/voiceStore';
-import { hubFeature, showToast } from './features';
+import { featureHubHandlers, hubFeature } from './features';
 import { hideTyping, showTyping } from './typing';
 import { errorText } from './diagnostics';
+import { isObject, optionalText, str, type Payload } from './payload';
 
 export interface HubMembershipControl {
   leaveServer(serverId: string): unknown;
   leaveChannel(channelId: string): unknown;
 }
 
-type Payload = Record<string, unknown>;
 
-function isObject(value: unknown): value is Payload {
-  return !!value && typeof value === 'object';
-}
-
-function str(value: unknown): string | null {
-  return typeof value === 'string' && value !== '' ? value : null;
-}
-
-function optionalText(value: unknown): string | undefined {
-  return typeof value === 'string' ? value : undefined;
-}
 
 /** Re-reads the friends overview; failures keep what the store has. */
 export async function refreshFriendsOverview(): Promise<void> {
@@ -91,14 +79,6 @@ function removeServerLocally(serverId: string, membership: HubMembershipControl)
   useServerStore.getState().removeServer(serverId);
 }
 
-function voiceParticipantFrom(payload: Payload, userId: string) {
-  return snapshotParticipant({
-    userId,
-    displayName: str(payload.displayName) ?? userId,
-    avatarUrl: str(payload.avatarUrl),
-  });
-}
-
 function handleNotification(raw: unknown): void {
   if (!isObject(raw) || typeof raw.id !== 'string') return;
   const notification = mapNotification(raw as unknown as ServiceNotification);
@@ -129,18 +109,12 @@ function handleNotification(raw: unknown): void {
   }
 }
 
-function trimmedOr(value: unknown, fallback: () => string): string {
-  const text = typeof value === 'string' ? value.trim() : '';
-  return text !== '' ? text : fallback();
-}
-
 type Handler = (payload: Payload) => void;
 
 function handlerTable(membership: HubMembershipControl): Record<string, Handler> {
   const messages = () => useChannelMessageStore.getState();
   const conversations = () => useConversationStore.getState();
   const servers = () => useServerStore.getState();
-  const voice = () => useVoiceStore.getState();
   const reload = (payload: Payload) => {
     const serverId = str(payload.serverId);
     if (serverId) reloadServer(serverId).catch((error) => console.warn('[signalr] server reload failed', errorText(error)));
@@ -262,37 +236,6 @@ function handlerTable(membership: HubMembershipControl): Record<string, Handler>
         removeServerLocally(serverId, membership);
       }
     },
-    VoiceChannelMoveRequested: (payload) => {
-      const from = str(payload.fromChannelId);
-      const to = str(payload.toChannelId);
-      const state = voice();
-      if (!from || !to || state.activeScope !== 'channel' || state.activeChannelId !== from) return;
-      const join = hubFeature('joinVoiceChannel');
-      Promise.resolve()
-        .then(() => {
-          if (!join) throw new Error('voice is not available');
-          return join(to);
-        })
-        .catch((error) => {
-          console.warn('[signalr] forced voice move failed', errorText(error));
-          showToast('error', t('signalr.voiceMoveFailed'));
-        });
-    },
-    VoiceStateChanged: (payload) => {
-      const channelId = str(payload.channelId);
-      const userId = str(payload.userId);
-      if (!channelId || !userId) return;
-      const state = voice();
-      const ownRoom = state.activeScope === 'channel' && state.activeChannelId === channelId;
-      if (payload.action === 'joined') {
-        const participant = voiceParticipantFrom(payload, userId);
-        state.upsertChannelParticipant(channelId, participant);
-        if (ownRoom) voice().addParticipant(participant);
-      } else {
-        state.removeChannelParticipant(channelId, userId);
-        if (ownRoom) voice().removeParticipant(userId);
-      }
-    },
     NotificationCreated: handleNotification,
     NotificationCountsUpdated: (payload) => {
       const count = payload.unreadCount;
@@ -337,38 +280,6 @@ function handlerTable(membership: HubMembershipControl): Record<string, Handler>
         displayName: optionalText(payload.displayName) ?? optionalText(payload.username) ?? '',
       });
     },
-    ConversationVoiceStateChanged: (payload) => {
-      const conversationId = str(payload.conversationId);
-      const userId = str(payload.userId);
-      if (!conversationId || !userId) return;
-      const state = voice();
-      const ownRoom = state.activeScope === 'conversation' && state.activeConversationId === conversationId;
-      if (payload.action === 'joined') {
-        const participant = voiceParticipantFrom(payload, userId);
-        state.upsertConversationParticipant(conversationId, participant);
-        if (ownRoom) voice().addParticipant(participant);
-      } else {
-        state.removeConversationParticipant(conversationId, userId);
-        if (ownRoom) voice().removeParticipant(userId);
-      }
-    },
-    ConversationVoicePingReceived: (payload) => {
-      const conversationId = str(payload.conversationId);
-      if (!conversationId || str(payload.actorUserId) === currentUserId()) return;
-      void refreshConversationSummary(conversationId);
-      try {
-        void Promise.resolve(hubFeature('refreshConversationVoiceParticipants')?.(conversationId)).catch(() => undefined);
-      } catch {
-        // The call ping still shows.
-      }
-      showToast(
-        'info',
-        t('signalr.voicePingInvite', {
-          actor: trimmedOr(payload.actorDisplayName, () => t('common.unknown')),
-          label: trimmedOr(payload.conversationName, () => t('signalr.voicePingDefaultLabel')),
-        }),
-      );
-    },
   };
 }
 
@@ -380,7 +291,7 @@ export function registerEventHandlers(
   membership: HubMembershipControl,
   isCurrent: () => boolean,
 ): void {
-  const table = handlerTable(membership);
+  const table = { ...handlerTable(membership), ...featureHubHandlers() };
   for (const [event, handle] of Object.entries(table)) {
     connection.on(event, (payload: unknown) => {
       if (!isCurrent()) return;

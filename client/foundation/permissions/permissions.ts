@@ -287,3 +287,10 @@ export function groupMembersByRole<M extends GroupableMember>(
   }
   return result;
 }
+
+export type ServerManageAction = 'delete' | 'leave';
+
+/** The owner deletes a server; everyone else leaves it. */
+export function serverManageAction(server: Pick<ServerSummary, 'ownerId'>, userId: string | null | undefined): ServerManageAction {
+  return !!userId && server.ownerId === userId ? 'delete' : 'leave';
+}

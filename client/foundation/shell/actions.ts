@@ -27,9 +27,3 @@ export async function setOwnMentionPreference(serverId: string, userId: string, 
     toast.error(describeError(error, 'settings.toast.serverMentionsFailed'));
   }
 }
-
-/** Deletes (owner) or leaves a server on the service. */
-export async function deleteOrLeaveServer(serverId: string, action: 'delete' | 'leave'): Promise<void> {
-  if (action === 'delete') await serverApi.delete(serverId);
-  else await serverApi.leave(serverId);
-}

@@ -29,7 +29,6 @@ export {
   selectServer,
   sortConversations,
 } from './selection';
-export { ServerManageDialog, serverManageAction } from './ServerManageDialog';
 export { ChannelView } from './ServerCentre';
 export { Dialog } from './ui/Dialog';
 export { Menu, type MenuItem } from './ui/Menu';

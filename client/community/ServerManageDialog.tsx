@@ -1,23 +1,17 @@
 import { useState } from 'react';
-import { describeError } from '../api';
+import { describeError } from '../foundation/api';
 import { deleteOrLeaveServer } from './actions';
-import { useCurrentUserId } from '../session/store';
-import { leaveServer } from '../hub';
-import { hubFeature } from '../hub/features';
-import { useLocale } from '../i18n';
-import type { ServerSummary } from '../records';
-import { useServerStore } from '../stores/serverStore';
-import { useVoiceStore } from '../stores/voiceStore';
-import { selectServer } from './selection';
-import { toast } from './toastStore';
-import { Dialog } from './ui/Dialog';
-import { useWorkspaceStore } from './workspaceStore';
-
-export type ServerManageAction = 'delete' | 'leave';
-
-export function serverManageAction(server: Pick<ServerSummary, 'ownerId'>, userId: string | null | undefined): ServerManageAction {
-  return !!userId && server.ownerId === userId ? 'delete' : 'leave';
-}
+import { leaveServer } from '../foundation/hub';
+import { hubFeature } from '../foundation/hub/features';
+import { useLocale } from '../foundation/i18n';
+import type { ServerManageAction } from '../foundation/permissions/permissions';
+import type { ServerSummary } from '../foundation/records';
+import { useServerStore } from '../foundation/stores/serverStore';
+import { useVoiceStore } from '../foundation/stores/voiceStore';
+import { selectServer } from '../foundation/shell/selection';
+import { toast } from '../foundation/shell/toastStore';
+import { Dialog } from '../foundation/shell/ui/Dialog';
+import { useWorkspaceStore } from '../foundation/shell/workspaceStore';
 
 export interface ServerManageDialogProps {
   server: ServerSummary;
@@ -106,8 +100,4 @@ export function ServerManageDialog({ server, action, origin, onClose }: ServerMa
       </form>
     </Dialog>
   );
-}
-
-export function useOwnUserId(): string | null {
-  return useCurrentUserId();
 }
