@@ -1,4 +1,5 @@
 // Workspace navigation: servers, channels, home, and opening things from links.
+import { applyChannelChoice, firstTextChannel, repairChannelChoice } from '../stores/channelChoice';
 import { browserStorage } from '../browserStorage';
 import { VOICE_RESUME_KEY } from '../session/storage';
 import { conversationApi, describeError, notificationApi, serverApi } from '../api';
@@ -22,35 +23,7 @@ export function clearScreenShareView(): void {
   useVoiceStore.getState().setActiveScreenShareUserId(null);
 }
 
-export function firstTextChannel(channels: readonly Channel[]): Channel | null {
-  return channels.find((channel) => channel.type === 'text') ?? null;
-}
-
-export interface ChannelChoice {
-  activeTextChannelId: string | null;
-  activeChannelId: string | null;
-}
-
-/**
- * The channel choice after a server's channel list was (re)loaded: a text choice that is
- * no longer a text channel there, and a shown channel that is gone (or none), fall back
- * to the first text channel (or none).
- */
-export function repairChannelChoice(channels: readonly Channel[], current: ChannelChoice): ChannelChoice {
-  const fallback = firstTextChannel(channels)?.id ?? null;
-  const isText = (id: string | null) => !!id && channels.some((c) => c.id === id && c.type === 'text');
-  const exists = (id: string | null) => !!id && channels.some((c) => c.id === id);
-  return {
-    activeTextChannelId: isText(current.activeTextChannelId) ? current.activeTextChannelId : fallback,
-    activeChannelId: exists(current.activeChannelId) ? current.activeChannelId : fallback,
-  };
-}
-
-function applyChannelChoice(choice: ChannelChoice): void {
-  const store = useServerStore.getState();
-  if (store.activeTextChannelId !== choice.activeTextChannelId) store.setActiveTextChannel(choice.activeTextChannelId);
-  if (store.activeChannelId !== choice.activeChannelId) store.setActiveChannel(choice.activeChannelId);
-}
+export { firstTextChannel, repairChannelChoice, type ChannelChoice } from '../stores/channelChoice';
 
 function joinServerRoom(serverId: string): void {
   joinServer(serverId).catch((error) => warn('joining the server room failed', error));

@@ -1,6 +1,7 @@
 import { serverApi } from '../api';
 import { currentUserId, useAuthStore } from '../session/store';
 import type { Channel, VoiceParticipant } from '../records';
+import { applyChannelChoice, repairChannelChoice } from './channelChoice';
 import { useChannelMessageStore } from './channelMessageStore';
 import { useConversationStore } from './conversationStore';
 import { useFriendsStore } from './friendsStore';
@@ -64,13 +65,11 @@ export async function loadServerSnapshot(serverId: string): Promise<Channel[]> {
 /** Reloads a server after a structural change and repairs the channel selection. */
 export async function reloadServer(serverId: string): Promise<void> {
   const channels = await loadServerSnapshot(serverId);
-  const textIds = new Set(channels.filter((c) => c.type === 'text').map((c) => c.id));
-  const allIds = new Set(channels.map((c) => c.id));
-  const fallback = channels.find((c) => c.type === 'text')?.id ?? null;
   const store = useServerStore.getState();
   if (store.activeServerId !== serverId) return;
-  if (!store.activeTextChannelId || !textIds.has(store.activeTextChannelId)) store.setActiveTextChannel(fallback);
-  if (store.activeChannelId && !allIds.has(store.activeChannelId)) store.setActiveChannel(fallback);
+  applyChannelChoice(
+    repairChannelChoice(channels, { activeTextChannelId: store.activeTextChannelId, activeChannelId: store.activeChannelId }, 'keep'),
+  );
 }
 
 export interface UserProfileUpdate {
