@@ -4,6 +4,9 @@ import './foundation/styles/components.css';
 import './foundation/shell/shell.css';
 import { bootstrap } from './foundation/shell';
 import './messaging/register';
+import './community/register';
+import './social/register';
+import './voice/register';
 
 // Feature modules register with the shell by being imported above this line.
 bootstrap(document.getElementById('root'));

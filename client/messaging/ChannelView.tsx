@@ -1,9 +1,8 @@
 import { useEffect } from 'react';
-import { useAuthStore } from '../foundation/auth/store';
+import { useCurrentUserId } from '../foundation/session/store';
 import { joinChannel, leaveChannel } from '../foundation/hub';
-import type { Channel, ServerSummary } from '../foundation/records';
 import { useServerStore } from '../foundation/stores';
-import { canManageMessages } from '../community/permissions';
+import { canManageChannelMessages, hasChannelOrServerPermission } from '../foundation/permissions/permissions';
 import { Icon } from '../foundation/shell/ui/Icon';
 import { Composer } from './Composer';
 import { MessageTimeline } from './MessageTimeline';
@@ -17,17 +16,9 @@ export interface ChannelViewProps {
   onPinsChanged?: () => void;
 }
 
-/** A permission of the channel (after overwrites when known, else the server's). */
-function holds(server: ServerSummary | undefined, channel: Channel | undefined, permission: string, userId: string | null): boolean {
-  if (!server) return false;
-  if (userId && server.ownerId === userId) return true;
-  const list = channel?.effectivePermissions ?? channel?.currentUserPermissions ?? server.currentUserPermissions ?? [];
-  return list.includes('Administrator') || list.includes(permission);
-}
-
 /** The channel panel: timeline, typing line and composer of one text channel. */
 export function ChannelView({ serverId, channelId, onPinsChanged }: ChannelViewProps) {
-  const selfId = useAuthStore((s) => s.user?.id ?? null);
+  const selfId = useCurrentUserId();
   const server = useServerStore((s) => s.servers.find((item) => item.id === serverId));
   const channel = useServerStore((s) => s.channels[serverId]?.find((item) => item.id === channelId));
 
@@ -40,9 +31,9 @@ export function ChannelView({ serverId, channelId, onPinsChanged }: ChannelViewP
   }, [channelId]);
 
   const flags = {
-    canManageMessages: canManageMessages(server, channel) || (!!selfId && server?.ownerId === selfId),
-    canAddReactions: holds(server, channel, 'AddReactions', selfId),
-    canManageReactions: holds(server, channel, 'ManageReactions', selfId),
+    canManageMessages: canManageChannelMessages(server, channel, selfId),
+    canAddReactions: hasChannelOrServerPermission(server, channel, 'AddReactions', selfId),
+    canManageReactions: hasChannelOrServerPermission(server, channel, 'ManageReactions', selfId),
   };
   const name = channel?.name ?? '';
 

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ChangeEvent, type KeyboardEvent } from 'react';
-import { describeError, messageApi, type SendChannelMessageRequest } from '../foundation/api';
-import { useAuthStore } from '../foundation/auth/store';
+import { describeError, type SendChannelMessageRequest } from '../foundation/api';
+import { useCurrentUserId } from '../foundation/session/store';
 import { useLocale } from '../foundation/i18n';
 import { sendTyping } from '../foundation/hub';
 import type { Member, Role, SlashCommand } from '../foundation/records';
@@ -9,7 +9,7 @@ import { emptyList, useChannelMessageStore, useServerStore } from '../foundation
 import { Avatar } from '../foundation/shell/ui/Avatar';
 import { LinkPreviewCard } from './LinkPreviewCard';
 import { decodeMentions } from './mentions';
-import { sendChannelMessage } from './sendMessage';
+import { executeChannelCommand, sendChannelMessage } from './actions';
 import { applyCommand, commandSyntax, filterCommands, findCommandQuery, parseCommand, resolveCommand } from './slashCommands';
 import { previewText } from './timelineRules';
 import { createTypingThrottle } from './typingThrottle';
@@ -26,7 +26,7 @@ const presence = new Set(['online', 'idle', 'dnd', 'offline']);
 
 export function Composer({ serverId, channelId, channelName }: ComposerProps) {
   const { t, locale } = useLocale();
-  const selfId = useAuthStore((s) => s.user?.id ?? null);
+  const selfId = useCurrentUserId();
   const members = useServerStore((s) => s.members[serverId] ?? emptyList<Member>());
   const roles = useServerStore((s) => s.roles[serverId] ?? emptyList<Role>());
   const commands = useServerStore((s) => s.commands[serverId] ?? emptyList<SlashCommand>());
@@ -102,7 +102,7 @@ export function Composer({ serverId, channelId, channelName }: ComposerProps) {
     const targetChannel = channelId;
     try {
       if (parsed.slashMode && resolved) {
-        await messageApi.executeCommand(targetChannel, { commandId: resolved.id, rawInput: text });
+        await executeChannelCommand(targetChannel, { commandId: resolved.id, rawInput: text });
       } else {
         const body: SendChannelMessageRequest = { content: encoded, replyToMessageId: replyTarget?.id ?? null, attachments: [] };
         if (linkPreview.preview && !linkPreview.isSuppressed) body.linkPreview = linkPreview.preview;

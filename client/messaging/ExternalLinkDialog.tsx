@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
+import { Dialog } from '../foundation/shell/ui/Dialog';
 import { useLocale } from '../foundation/i18n';
 import { toast } from '../foundation/shell/toastStore';
 import { openExternalLink, useExternalLinkStore } from './externalLink';
@@ -11,11 +12,9 @@ export function ExternalLinkDialog() {
   const clearPendingLink = useExternalLinkStore((s) => s.clearPendingLink);
   const [opening, setOpening] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
-  const openButton = useRef<HTMLButtonElement>(null);
 
   useEffect(() => {
     setFailure(null);
-    if (pendingLink) requestAnimationFrame(() => openButton.current?.focus());
   }, [pendingLink]);
 
   if (!pendingLink) return null;
@@ -41,53 +40,46 @@ export function ExternalLinkDialog() {
 
   const boldLine = pendingLink.title || pendingLink.host || t('externalLink.modal.defaultTitle');
   return (
-    <div className="modal-backdrop external-link-backdrop" onClick={cancel}>
-      <div
-        className="modal-shell external-link-modal"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="external-link-modal-title"
-        onClick={(event) => event.stopPropagation()}
-        onKeyDown={(event) => {
-          if (event.key === 'Escape') {
-            event.stopPropagation();
-            cancel();
-          }
-        }}
-      >
-        <div className="modal-header external-link-modal-header">
-          <span className="external-link-modal-kicker">{t('externalLink.modal.kicker')}</span>
-          <h2 id="external-link-modal-title">{t('externalLink.modal.title')}</h2>
-          <p>{t('externalLink.modal.body')}</p>
-        </div>
-        <div className="external-link-modal-card">
-          <span className="external-link-modal-icon" aria-hidden="true">
-            <LinkGlyph />
-          </span>
-          <div className="external-link-modal-copy">
-            <strong>{boldLine}</strong>
-            {pendingLink.host ? <span className="external-link-modal-host">{pendingLink.host}</span> : null}
-            <code>{pendingLink.url}</code>
-          </div>
-          <span className="external-link-modal-launch-icon" aria-hidden="true">
-            <LaunchGlyph />
-          </span>
-        </div>
-        {failure ? (
-          <p className="external-link-modal-error" role="alert">
-            {failure}
-          </p>
-        ) : null}
-        <div className="modal-actions">
-          <button type="button" className="ghost-button-inline" onClick={cancel} disabled={opening}>
-            {t('common.cancel')}
-          </button>
-          <button ref={openButton} type="button" className="primary-button-inline" onClick={() => void open()} disabled={opening}>
-            {opening ? t('externalLink.modal.opening') : t('externalLink.modal.open')}
-          </button>
-        </div>
+    <Dialog
+      labelledBy="external-link-modal-title"
+      onClose={cancel}
+      dismissible={!opening}
+      closeOn="click"
+      backdropClassName="modal-backdrop external-link-backdrop"
+      panelClassName="modal-shell external-link-modal"
+    >
+      <div className="modal-header external-link-modal-header">
+        <span className="external-link-modal-kicker">{t('externalLink.modal.kicker')}</span>
+        <h2 id="external-link-modal-title">{t('externalLink.modal.title')}</h2>
+        <p>{t('externalLink.modal.body')}</p>
       </div>
-    </div>
+      <div className="external-link-modal-card">
+        <span className="external-link-modal-icon" aria-hidden="true">
+          <LinkGlyph />
+        </span>
+        <div className="external-link-modal-copy">
+          <strong>{boldLine}</strong>
+          {pendingLink.host ? <span className="external-link-modal-host">{pendingLink.host}</span> : null}
+          <code>{pendingLink.url}</code>
+        </div>
+        <span className="external-link-modal-launch-icon" aria-hidden="true">
+          <LaunchGlyph />
+        </span>
+      </div>
+      {failure ? (
+        <p className="external-link-modal-error" role="alert">
+          {failure}
+        </p>
+      ) : null}
+      <div className="modal-actions">
+        <button type="button" className="ghost-button-inline" onClick={cancel} disabled={opening}>
+          {t('common.cancel')}
+        </button>
+        <button type="button" className="primary-button-inline" onClick={() => void open()} disabled={opening} data-autofocus>
+          {opening ? t('externalLink.modal.opening') : t('externalLink.modal.open')}
+        </button>
+      </div>
+    </Dialog>
   );
 }
 

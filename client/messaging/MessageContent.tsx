@@ -1,5 +1,5 @@
 import { memo, useMemo, type MouseEvent } from 'react';
-import { useAuthStore } from '../foundation/auth/store';
+import { useCurrentUserId } from '../foundation/session/store';
 import { useLocale } from '../foundation/i18n';
 import { emptyList, useServerStore } from '../foundation/stores';
 import type { Member, Role } from '../foundation/records';
@@ -50,7 +50,7 @@ export interface MessageContentProps {
 /** Message text with mention pills and links that ask before leaving the app. */
 export const MessageContent = memo(function MessageContent({ content, mentions = true, serverId = null }: MessageContentProps) {
   const { locale } = useLocale();
-  const selfId = useAuthStore((s) => s.user?.id ?? null);
+  const selfId = useCurrentUserId();
   const members = useServerStore((s) => (serverId ? s.members[serverId] : undefined) ?? emptyList<Member>());
   const roles = useServerStore((s) => (serverId ? s.roles[serverId] : undefined) ?? emptyList<Role>());
   const parts = useMemo(

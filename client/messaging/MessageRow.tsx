@@ -1,5 +1,5 @@
 import { memo, type MouseEvent } from 'react';
-import { useAuthStore } from '../foundation/auth/store';
+import { useCurrentUserId } from '../foundation/session/store';
 import { formatTime, useLocale } from '../foundation/i18n';
 import { emptyList, useServerStore } from '../foundation/stores';
 import type { Attachment, ChannelMessage, Member, Reaction, Role } from '../foundation/records';
@@ -64,7 +64,7 @@ function FallbackReactions({ reactions }: { reactions: Reaction[] }) {
 export const MessageRow = memo(function MessageRow(props: MessageRowProps) {
   const { message, showHeader, highlighted, unread, serverId } = props;
   const { t, locale } = useLocale();
-  const selfId = useAuthStore((s) => s.user?.id ?? null);
+  const selfId = useCurrentUserId();
   const isOwn = message.authorId === selfId;
   const editing = useMessageEditState((s) => s.editingMessageId === message.id);
   const members = useServerStore((s) => (serverId ? s.members[serverId] : undefined) ?? emptyList<Member>());

@@ -1,16 +1,13 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef } from 'react';
-import { messageApi } from '../foundation/api';
-import { useAuthStore } from '../foundation/auth/store';
+import { useCurrentUserId } from '../foundation/session/store';
 import { useLocale } from '../foundation/i18n';
 import type { ChannelMessage } from '../foundation/records';
-import { emptyList, useChannelMessageStore, useReadStateStore, useServerStore, type JumpTarget } from '../foundation/stores';
+import { emptyList, useChannelMessageStore, useReadStateStore, useServerStore, } from '../foundation/stores';
+import { loadChannelMessages, loadOlderMessages, postReadState } from './actions';
 import { MessageRow } from './MessageRow';
 import { ReadStatePoster } from './readStatePoster';
 import { HIGHLIGHT_MS, PAGE_BACK_THRESHOLD_PX, distanceFromBottom, hasUnreadAccent, isAtBottom, showsHeader, BOTTOM_THRESHOLD_PX } from './timelineRules';
 import { VirtualList, type VirtualListHandle } from './VirtualList';
-
-export const PAGE_SIZE = 50;
-export const CONTEXT_SIDE = 25;
 
 export interface MessageTimelineProps {
   channelId: string;
@@ -19,55 +16,6 @@ export interface MessageTimelineProps {
   canAddReactions: boolean;
   canManageReactions: boolean;
   onPinsChanged?: () => void;
-}
-
-/** Newest page, or the window around a jump target; written under the channel it was asked for. */
-export async function loadChannelMessages(channelId: string, target: JumpTarget | null): Promise<void> {
-  const store = () => useChannelMessageStore.getState();
-  store().setLoading(channelId, true);
-  store().setJumpLoading(!!target);
-  let jumped = false;
-  try {
-    if (target) {
-      try {
-        const context = await messageApi.getMessageContext(channelId, target.messageId, { before: CONTEXT_SIDE, after: CONTEXT_SIDE });
-        store().setMessages(channelId, context.messages, !!context.hasOlder, context.messages[0]?.id ?? null);
-        store().clearPendingJumpTarget();
-        store().setHighlightedMessageId(context.messageId ?? target.messageId);
-        jumped = true;
-        return;
-      } catch (error) {
-        console.warn('[messaging] jump context load failed', error);
-        store().clearPendingJumpTarget();
-        store().setHighlightedMessageId(null);
-      }
-    }
-    try {
-      const page = await messageApi.getMessages(channelId, { limit: PAGE_SIZE });
-      store().setMessages(channelId, page.messages ?? [], !!page.hasMore, page.oldestId ?? null);
-    } catch (error) {
-      console.warn('[messaging] history load failed', error);
-    }
-  } finally {
-    store().setLoading(channelId, false);
-    if (!jumped) store().setJumpLoading(false);
-  }
-}
-
-/** The page before the oldest loaded message, unless a load runs or nothing older exists. */
-export async function loadOlderMessages(channelId: string): Promise<void> {
-  const state = useChannelMessageStore.getState();
-  const cursor = state.oldestId[channelId];
-  if (state.loading[channelId] || !state.hasMore[channelId] || !cursor) return;
-  state.setLoading(channelId, true);
-  try {
-    const page = await messageApi.getMessages(channelId, { before: cursor, limit: PAGE_SIZE });
-    useChannelMessageStore.getState().prependMessages(channelId, page.messages ?? [], !!page.hasMore, page.oldestId ?? null);
-  } catch (error) {
-    console.warn('[messaging] older page load failed', error);
-  } finally {
-    useChannelMessageStore.getState().setLoading(channelId, false);
-  }
 }
 
 function estimateRowHeight(message: ChannelMessage, header: boolean): number {
@@ -91,7 +39,7 @@ export function MessageTimeline({ channelId, serverId, canManageMessages, canAdd
   const firstUnreadMessageId = useReadStateStore((s) => s.firstUnreadMessageId[channelId] ?? null);
   const firstUnreadAt = useReadStateStore((s) => s.firstUnreadAt[channelId] ?? null);
   const lastReadMessageId = useReadStateStore((s) => s.lastReadMessageId[channelId] ?? null);
-  const selfId = useAuthStore((s) => s.user?.id ?? null);
+  const selfId = useCurrentUserId();
   const joinedAt = useServerStore((s) => s.members[serverId]?.find((m) => m.userId === selfId)?.joinedAt ?? null);
 
   const listRef = useRef<VirtualListHandle>(null);
@@ -105,7 +53,7 @@ export function MessageTimeline({ channelId, serverId, canManageMessages, canAdd
   const poster = useMemo(
     () =>
       new ReadStatePoster(channelId, {
-        send: (id, lastRead) => messageApi.updateReadState(id, lastRead),
+        send: postReadState,
         apply: (snapshot) => useReadStateStore.getState().applySnapshot(snapshot),
         read: () => {
           const current = listStateRef.current.list;

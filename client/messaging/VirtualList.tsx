@@ -108,6 +108,7 @@ export const VirtualList = forwardRef<VirtualListHandle, VirtualListProps>(funct
   );
   useLayoutEffect(() => () => observer?.disconnect(), [observer]);
 
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- runs after every render on purpose: it re-anchors the scroll position whenever rows or heights moved
   useLayoutEffect(() => {
     const el = scrollRef.current;
     if (!el) return;

@@ -39,7 +39,7 @@ export async function openExternalLink(url: string): Promise<void> {
     return;
   }
   // With noopener the browser hands back no window, so a null result is not a refusal.
-  let opened: Window | null = null;
+  let opened: Window | null;
   try {
     opened = window.open(url, '_blank', 'noopener,noreferrer');
   } catch {

@@ -6,7 +6,7 @@ import { ExternalLinkDialog } from './ExternalLinkDialog';
 
 export { ChannelView, type ChannelViewProps } from './ChannelView';
 export { ExternalLinkDialog } from './ExternalLinkDialog';
-export { MessageTimeline, loadChannelMessages, loadOlderMessages, type MessageTimelineProps } from './MessageTimeline';
+export { MessageTimeline, type MessageTimelineProps } from './MessageTimeline';
 export { Composer, type ComposerProps } from './Composer';
 export { TypingLine } from './TypingLine';
 export { MessageRow, type MessageRowProps } from './MessageRow';
@@ -18,7 +18,7 @@ export * from './mentions';
 export * from './links';
 export { openExternalLink, requestExternalLinkOpen, useExternalLinkStore, type PendingLink } from './externalLink';
 export { registerMessageRowExtensions, useMessageEditState, type MessageRowExtensions, type RowFlags } from './rowExtensions';
-export { sendChannelMessage } from './sendMessage';
+export { executeChannelCommand, loadChannelMessages, loadOlderMessages, postReadState, sendChannelMessage } from './actions';
 export { VirtualList, type VirtualListHandle } from './VirtualList';
 
 /** Puts the channel view and the external-link dialog into the shell's slots. */

@@ -1,7 +1,7 @@
 // Mention tokens in stored text (<@userId>, <@&roleId>) and their display form (@label).
 import { compareText, currentLocale, lowerCaseText, translate, type Locale } from '../foundation/i18n';
 import type { Member, Role } from '../foundation/records';
-import { memberColor, memberDisplayName } from '../community/permissions';
+import { memberColor, memberDisplayName } from '../foundation/permissions/permissions';
 
 export type MentionType = 'user' | 'role';
 
@@ -115,7 +115,7 @@ export function splitMentionParts(
     pushText(encoded.slice(last, index));
     const type: MentionType = match[1] === '&' ? 'role' : 'user';
     const id = match[2];
-    let colorHex: string | null = null;
+    let colorHex: string | null;
     if (type === 'role') colorHex = lookup.role(id)?.colorHex || null;
     else {
       const member = lookup.member(id);

@@ -126,7 +126,7 @@ export function api(origin: string, token?: string): ApiCall {
       body: body === undefined ? undefined : JSON.stringify(body),
     });
     const text = await res.text();
-    let parsed: any = null;
+    let parsed: any;
     try {
       parsed = text ? JSON.parse(text) : null;
     } catch {

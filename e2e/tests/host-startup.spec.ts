@@ -43,7 +43,7 @@ test('serves the client from the embedded files under its security policy', asyn
     // Code evaluated by DevTools itself is exempt from the policy; leave its stack first.
     await new Promise((r) => setTimeout(r, 0));
     try {
-      // eslint-disable-next-line no-eval
+      // eslint-disable-next-line no-eval -- the page's policy must refuse exactly this
       eval('1 + 1');
       out.eval = 'ran';
     } catch (e) {

@@ -1,7 +1,7 @@
 import { expect, test, type Page } from '@playwright/test';
 import { existsSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { api, registerUser, startService, type ApiCall, type RunningService } from '../support/service';
+import { api, startService, type ApiCall, type RunningService } from '../support/service';
 
 // The built client served by the real stand-in service, in a browser tab.
 const WEB_ROOT = resolve(import.meta.dirname, '../../dist');

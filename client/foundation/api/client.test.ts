@@ -2,7 +2,7 @@
 // @vitest-environment-options {"jsdom":{"console":true}}
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
 import { AxiosError } from 'axios';
-import { useAuthStore } from '../auth/store';
+import { useAuthStore } from '../session/store';
 import type { AuthSession } from '../auth/types';
 import { authApi } from './auth';
 import { authorizedFetch } from './authorizedFetch';
@@ -13,7 +13,8 @@ import { inviteApi } from './invites';
 import { messageApi } from './messages';
 import { bindRealtimeControl } from './realtime';
 import { serverApi } from './servers';
-import { getValidAccessToken, setPageReloader } from './session';
+import { getValidAccessToken } from './session';
+import { setPageReloader } from '../session/store';
 import { makeToken, startLocalService, type LocalService, type RecordedRequest } from './testing/localService';
 
 let service: LocalService;

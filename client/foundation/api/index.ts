@@ -1,13 +1,5 @@
 export { api, isPlatformBanAnswer, REQUEST_TOKEN_MIN_VALIDITY_SECONDS } from './http';
-export {
-  clearStoredSession,
-  forceLogout,
-  getValidAccessToken,
-  refreshSession,
-  setPageReloader,
-  storeSession,
-  type AccessTokenOptions,
-} from './session';
+export { getValidAccessToken, refreshSession, type AccessTokenOptions } from './session';
 export { authorizedFetch, type AuthorizedFetchOptions } from './authorizedFetch';
 export { describeError, serviceErrorCode, serviceErrorOf, type ServiceErrorBody } from './errors';
 export { bindRealtimeControl, type RealtimeControl } from './realtime';

@@ -1,19 +1,12 @@
 import axios from 'axios';
-import { useAuthStore } from '../auth/store';
 import type { AuthSession } from '../auth/types';
+import { forceLogout, signOutAndReload, storeSession } from '../session/store';
+import { ACCESS_TOKEN_KEY, REFRESH_TOKEN_KEY, readStoredToken } from '../session/storage';
 import { restBaseUrl } from './base';
-import { requestRealtimeRestart, stopRealtime } from './realtime';
-import {
-  ACCESS_TOKEN_KEY,
-  REFRESH_TOKEN_KEY,
-  USER_KEY,
-  VOICE_RESUME_KEY,
-  readStoredToken,
-  removeSessionStorage,
-  removeStorage,
-  writeStorage,
-} from './storage';
+import { requestRealtimeRestart } from './realtime';
 import { isTokenExpiring } from './token';
+
+export { forceLogout, signOutAndReload };
 
 /** How a refresh ended; only `rejected` (a 4xx answer) means the session is over. */
 export type RefreshOutcome =
@@ -27,24 +20,6 @@ const refreshClient = axios.create({ headers: { 'Content-Type': 'application/jso
 
 let inFlight: Promise<RefreshOutcome> | null = null;
 let restartAfterRefresh = false;
-
-export function storeSession(session: AuthSession): void {
-  writeStorage(ACCESS_TOKEN_KEY, session.accessToken);
-  writeStorage(REFRESH_TOKEN_KEY, session.refreshToken);
-  writeStorage(USER_KEY, JSON.stringify(session.user));
-  try {
-    useAuthStore.setState({ user: session.user, isAuthenticated: true });
-  } catch {
-    // The stored session is what counts; the store catches up on the next start.
-  }
-}
-
-export function clearStoredSession(): void {
-  removeStorage(ACCESS_TOKEN_KEY);
-  removeStorage(REFRESH_TOKEN_KEY);
-  removeStorage(USER_KEY);
-  removeSessionStorage(VOICE_RESUME_KEY);
-}
 
 function isAuthSession(value: unknown): value is AuthSession {
   if (!value || typeof value !== 'object') return false;
@@ -123,34 +98,4 @@ export async function getValidAccessToken(options: AccessTokenOptions = {}): Pro
   // The service could not be asked: a token that has not run out yet still serves.
   if (outcome.kind === 'unavailable' && !forceRefresh && !isTokenExpiring(token, 0)) return token;
   return null;
-}
-
-const reloadInBrowser = (): void => {
-  window.location.reload();
-};
-let reloadPage: () => void = reloadInBrowser;
-let signingOut: Promise<void> | null = null;
-
-/** Replaces the page reload of a forced sign-out (tests observe it); null restores the browser's. */
-export function setPageReloader(reload: (() => void) | null): void {
-  reloadPage = reload ?? reloadInBrowser;
-  signingOut = null;
-}
-
-/** Stops the hub, clears the stored session and reloads the page, once per page. */
-export function signOutAndReload(): Promise<void> {
-  if (!signingOut) {
-    signingOut = (async () => {
-      await stopRealtime();
-      clearStoredSession();
-      reloadPage();
-    })();
-  }
-  return signingOut;
-}
-
-/** The session cannot be recovered: start the client afresh on the login screen. Never completes. */
-export async function forceLogout(): Promise<never> {
-  await signOutAndReload();
-  return new Promise<never>(() => undefined);
 }

@@ -5,7 +5,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { authApi, legalApi } from '../api/auth';
 import { useSettingsStore } from '../settings/store';
 import { LoginScreen } from './LoginScreen';
-import { useAuthStore } from './store';
+import { useAuthStore } from '../session/store';
 import type { AuthSession, LegalDocument } from './types';
 import { findInvalidField, emptyAuthForm, type AuthFormValues } from './validation';
 

@@ -1,10 +1,9 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
-import { authApi, legalApi } from '../api/auth';
 import { describeError } from '../api/errors';
 import { APP_VERSION } from '../config';
 import { useLocale } from '../i18n';
 import { LegalReader } from './LegalReader';
-import { useAuthStore } from './store';
+import { loadLegalDocuments, login, register } from './actions';
 import type { LegalDocument } from './types';
 import {
   DISPLAY_NAME_MAX_LENGTH,
@@ -32,7 +31,6 @@ const FEATURES = [
 
 export function LoginScreen() {
   const { t } = useLocale();
-  const setAuth = useAuthStore((s) => s.setAuth);
 
   const [mode, setMode] = useState<AuthMode>('login');
   const [values, setValues] = useState<AuthFormValues>(emptyAuthForm);
@@ -60,11 +58,10 @@ export function LoginScreen() {
     if (mode !== 'register' || documents !== null || legalRequest.current) return;
     setLegalLoading(true);
     setLegalError(null);
-    legalRequest.current = legalApi
-      .getCatalog()
-      .then((catalog) => {
+    legalRequest.current = loadLegalDocuments()
+      .then((loaded) => {
         if (!mounted.current) return;
-        setDocuments(Array.isArray(catalog?.documents) ? catalog.documents : []);
+        setDocuments(loaded);
       })
       .catch((error: unknown) => {
         if (mounted.current) setLegalError(describeError(error, 'login.error.legalUnavailable'));
@@ -126,11 +123,9 @@ export function LoginScreen() {
           setFormError(t('login.error.legalAcceptanceRequired'));
           return;
         }
-        const session = await authApi.register(buildRegisterRequest(values, documents ?? []));
-        setAuth(session.user, session.accessToken, session.refreshToken);
+        await register(buildRegisterRequest(values, documents ?? []));
       } else {
-        const session = await authApi.login({ identifier: values.identifier, password: values.password });
-        setAuth(session.user, session.accessToken, session.refreshToken);
+        await login({ identifier: values.identifier, password: values.password });
       }
     } catch (error) {
       if (mounted.current) setFormError(describeError(error, 'login.error.generic'));

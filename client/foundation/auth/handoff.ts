@@ -1,7 +1,7 @@
 import { authApi } from '../api/auth';
-import { ACCESS_TOKEN_KEY, readStoredToken } from '../api/storage';
+import { ACCESS_TOKEN_KEY, readStoredToken } from '../session/storage';
 import type { AuthSession } from './types';
-import { useAuthStore } from './store';
+import { useAuthStore } from '../session/store';
 
 /**
  * Signs in with a one-time handoff code. Someone already signed in is signed out

@@ -1,10 +1,10 @@
 import { HubConnectionBuilder, HubConnectionState, LogLevel, type HubConnection } from '@microsoft/signalr';
 import { bindRealtimeControl, getValidAccessToken, refreshSession } from '../api';
-import { ACCESS_TOKEN_KEY, readStoredToken } from '../api/storage';
+import { ACCESS_TOKEN_KEY, readStoredToken } from '../session/storage';
+import { currentUserId } from '../session/store';
 import { HUB_URL } from '../config';
 import { currentPreference, publishStoredPresence } from '../presence/preference';
-import { registerStoreReset } from '../auth/resetRegistry';
-import { storedUserId } from '../stores/loaders';
+import { registerStoreReset } from '../session/resetRegistry';
 import { useHubStatusStore, type ConnectionStatus } from '../stores/hubStatusStore';
 import { useServerStore } from '../stores/serverStore';
 import { registerEventHandlers } from './handlers';
@@ -41,7 +41,7 @@ const status = (next: ConnectionStatus) => useHubStatusStore.getState().setStatu
 const latency = (ms: number | null) => useHubStatusStore.getState().setLatency(ms);
 
 function setOwnMemberStatus(value: string): void {
-  const ownId = storedUserId();
+  const ownId = currentUserId();
   if (ownId) useServerStore.getState().updateMemberStatus(ownId, value);
 }
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { HubConnection } from '@microsoft/signalr';
-import { restoreSessionUser, useAuthStore } from '../auth/store';
+import { restoreSessionUser, useAuthStore } from '../session/store';
 import { useChannelMessageStore } from '../stores/channelMessageStore';
 import { useConversationStore } from '../stores/conversationStore';
 import { useHubStatusStore } from '../stores/hubStatusStore';
@@ -8,7 +8,7 @@ import { useNotificationStore } from '../stores/notificationStore';
 import { useReadStateStore } from '../stores/readStateStore';
 import { useServerStore } from '../stores/serverStore';
 import { useVoiceStore } from '../stores/voiceStore';
-import { messages, participant } from '../stores/testFixtures';
+import { messages } from '../stores/testFixtures';
 import { registerHubFeatures } from './features';
 import { registerEventHandlers } from './handlers';
 
@@ -119,21 +119,6 @@ describe('server removal', () => {
     } finally {
       unregister();
     }
-  });
-});
-
-describe('voice occupancy events', () => {
-  it('keeps every room and, for the own room, the connected participants', () => {
-    useVoiceStore.getState().setActiveChannel('v1');
-    emit('VoiceStateChanged', { action: 'joined', channelId: 'v1', userId: 'u2', displayName: 'Bo' });
-    emit('VoiceStateChanged', { action: 'joined', channelId: 'v2', userId: 'u3' });
-    let v = useVoiceStore.getState();
-    expect(v.channelParticipants).toEqual({ v1: [participant('u2', { displayName: 'Bo' })], v2: [participant('u3')] });
-    expect(v.participants.map((p) => p.userId)).toEqual(['u2']);
-    emit('VoiceStateChanged', { action: 'left', channelId: 'v1', userId: 'u2' });
-    v = useVoiceStore.getState();
-    expect(v.channelParticipants.v1).toEqual([]);
-    expect(v.participants).toEqual([]);
   });
 });
 

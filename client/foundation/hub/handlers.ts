@@ -1,51 +1,33 @@
 // What each hub event changes in the stores.
 import type { HubConnection } from '@microsoft/signalr';
-import { authorizedFetch } from '../api';
-import { useAuthStore } from '../auth/store';
-import { t } from '../i18n';
+import { authorizedFetch, conversationApi, friendsApi } from '../api';
+import { currentUserId, useAuthStore } from '../session/store';
 import type { ChannelMessage, ConversationMessage, ConversationSummary, FriendsOverview, Reaction, ServiceNotification } from '../records';
 import { useChannelMessageStore } from '../stores/channelMessageStore';
 import { useConversationStore } from '../stores/conversationStore';
 import { useFriendsStore } from '../stores/friendsStore';
-import { applyUserProfileUpdate, reloadServer, snapshotParticipant, storedUserId } from '../stores/loaders';
+import { applyUserProfileUpdate, reloadServer } from '../stores/loaders';
 import { mapNotification, normalizeChannelTagCounts } from '../stores/notificationMapping';
 import { useNotificationStore } from '../stores/notificationStore';
 import { useReadStateStore } from '../stores/readStateStore';
 import { useServerStore } from '../stores/serverStore';
 import { useVoiceStore } from '../stores/voiceStore';
-import { hubFeature, showToast } from './features';
+import { featureHubHandlers, hubFeature } from './features';
 import { hideTyping, showTyping } from './typing';
 import { errorText } from './diagnostics';
+import { isObject, optionalText, str, type Payload } from './payload';
 
 export interface HubMembershipControl {
   leaveServer(serverId: string): unknown;
   leaveChannel(channelId: string): unknown;
 }
 
-type Payload = Record<string, unknown>;
 
-function isObject(value: unknown): value is Payload {
-  return !!value && typeof value === 'object';
-}
-
-function str(value: unknown): string | null {
-  return typeof value === 'string' && value !== '' ? value : null;
-}
-
-function optionalText(value: unknown): string | undefined {
-  return typeof value === 'string' ? value : undefined;
-}
-
-async function getJson(path: string): Promise<unknown> {
-  const response = await authorizedFetch(path, { method: 'GET', headers: { 'Content-Type': 'application/json' } });
-  if (!response || !response.ok) return undefined;
-  return response.json();
-}
 
 /** Re-reads the friends overview; failures keep what the store has. */
 export async function refreshFriendsOverview(): Promise<void> {
   try {
-    const body = await getJson('/friends');
+    const body: unknown = await friendsApi.getOverview();
     if (isObject(body)) useFriendsStore.getState().applyOverview(body as Partial<FriendsOverview>);
   } catch {
     // Keep the previous overview.
@@ -54,7 +36,7 @@ export async function refreshFriendsOverview(): Promise<void> {
 
 export async function refreshConversationSummary(conversationId: string): Promise<void> {
   try {
-    const body = await getJson(`/conversations/${encodeURIComponent(conversationId)}`);
+    const body: unknown = await conversationApi.getConversation(conversationId);
     if (isObject(body) && typeof body.id === 'string') {
       useConversationStore.getState().upsertConversationSummary(body as unknown as ConversationSummary);
     }
@@ -63,6 +45,8 @@ export async function refreshConversationSummary(conversationId: string): Promis
   }
 }
 
+// Fire and forget with a shorter token margin than the REST client's, so it stays on the
+// plain authorised fetch.
 function markReadOnService(notificationId: string): void {
   void authorizedFetch(
     '/notifications/read',
@@ -76,7 +60,7 @@ function markReadOnService(notificationId: string): void {
 }
 
 function ownMemberUpdate(serverId: string, apply: (ownId: string) => void): void {
-  const ownId = storedUserId();
+  const ownId = currentUserId();
   if (ownId && serverId) apply(ownId);
 }
 
@@ -95,18 +79,10 @@ function removeServerLocally(serverId: string, membership: HubMembershipControl)
   useServerStore.getState().removeServer(serverId);
 }
 
-function voiceParticipantFrom(payload: Payload, userId: string) {
-  return snapshotParticipant({
-    userId,
-    displayName: str(payload.displayName) ?? userId,
-    avatarUrl: str(payload.avatarUrl),
-  });
-}
-
 function handleNotification(raw: unknown): void {
   if (!isObject(raw) || typeof raw.id !== 'string') return;
   const notification = mapNotification(raw as unknown as ServiceNotification);
-  const ownId = storedUserId();
+  const ownId = currentUserId();
   if (notification.actorId && notification.actorId === ownId) return;
   const store = useNotificationStore.getState();
   if (!notification.isRead && notification.channelId && notification.channelId === useServerStore.getState().activeChannelId) {
@@ -133,18 +109,12 @@ function handleNotification(raw: unknown): void {
   }
 }
 
-function trimmedOr(value: unknown, fallback: () => string): string {
-  const text = typeof value === 'string' ? value.trim() : '';
-  return text !== '' ? text : fallback();
-}
-
 type Handler = (payload: Payload) => void;
 
 function handlerTable(membership: HubMembershipControl): Record<string, Handler> {
   const messages = () => useChannelMessageStore.getState();
   const conversations = () => useConversationStore.getState();
   const servers = () => useServerStore.getState();
-  const voice = () => useVoiceStore.getState();
   const reload = (payload: Payload) => {
     const serverId = str(payload.serverId);
     if (serverId) reloadServer(serverId).catch((error) => console.warn('[signalr] server reload failed', errorText(error)));
@@ -159,7 +129,7 @@ function handlerTable(membership: HubMembershipControl): Record<string, Handler>
       hideTyping(message.channelId, message.authorId);
       // A message already listed (echo, or re-fetched after a reconnect) is not counted again.
       if (messages().messages[message.channelId] === before) return;
-      if (message.authorId === useAuthStore.getState().user?.id) return;
+      if (message.authorId === currentUserId()) return;
       const readState = useReadStateStore.getState();
       if (message.channelId !== readState.viewportChannelId || !readState.viewportAtBottom) {
         readState.incrementFromMessage(message.channelId, message.id, message.createdAt);
@@ -183,7 +153,7 @@ function handlerTable(membership: HubMembershipControl): Record<string, Handler>
     TypingStarted: (payload) => {
       const channelId = str(payload.channelId);
       const userId = str(payload.userId);
-      if (!channelId || !userId || userId === storedUserId()) return;
+      if (!channelId || !userId || userId === currentUserId()) return;
       showTyping(channelId, {
         channelId,
         userId,
@@ -262,39 +232,8 @@ function handlerTable(membership: HubMembershipControl): Record<string, Handler>
     },
     ServerBanStateChanged: (payload) => {
       const serverId = str(payload.serverId);
-      if (serverId && payload.isActive === true && str(payload.userId) === storedUserId()) {
+      if (serverId && payload.isActive === true && str(payload.userId) === currentUserId()) {
         removeServerLocally(serverId, membership);
-      }
-    },
-    VoiceChannelMoveRequested: (payload) => {
-      const from = str(payload.fromChannelId);
-      const to = str(payload.toChannelId);
-      const state = voice();
-      if (!from || !to || state.activeScope !== 'channel' || state.activeChannelId !== from) return;
-      const join = hubFeature('joinVoiceChannel');
-      Promise.resolve()
-        .then(() => {
-          if (!join) throw new Error('voice is not available');
-          return join(to);
-        })
-        .catch((error) => {
-          console.warn('[signalr] forced voice move failed', errorText(error));
-          showToast('error', t('signalr.voiceMoveFailed'));
-        });
-    },
-    VoiceStateChanged: (payload) => {
-      const channelId = str(payload.channelId);
-      const userId = str(payload.userId);
-      if (!channelId || !userId) return;
-      const state = voice();
-      const ownRoom = state.activeScope === 'channel' && state.activeChannelId === channelId;
-      if (payload.action === 'joined') {
-        const participant = voiceParticipantFrom(payload, userId);
-        state.upsertChannelParticipant(channelId, participant);
-        if (ownRoom) voice().addParticipant(participant);
-      } else {
-        state.removeChannelParticipant(channelId, userId);
-        if (ownRoom) voice().removeParticipant(userId);
       }
     },
     NotificationCreated: handleNotification,
@@ -333,45 +272,13 @@ function handlerTable(membership: HubMembershipControl): Record<string, Handler>
     ConversationTypingStarted: (payload) => {
       const conversationId = str(payload.conversationId);
       const userId = str(payload.userId);
-      if (!conversationId || !userId || userId === storedUserId()) return;
+      if (!conversationId || !userId || userId === currentUserId()) return;
       showTyping(conversationId, {
         channelId: conversationId,
         userId,
         username: optionalText(payload.username) ?? '',
         displayName: optionalText(payload.displayName) ?? optionalText(payload.username) ?? '',
       });
-    },
-    ConversationVoiceStateChanged: (payload) => {
-      const conversationId = str(payload.conversationId);
-      const userId = str(payload.userId);
-      if (!conversationId || !userId) return;
-      const state = voice();
-      const ownRoom = state.activeScope === 'conversation' && state.activeConversationId === conversationId;
-      if (payload.action === 'joined') {
-        const participant = voiceParticipantFrom(payload, userId);
-        state.upsertConversationParticipant(conversationId, participant);
-        if (ownRoom) voice().addParticipant(participant);
-      } else {
-        state.removeConversationParticipant(conversationId, userId);
-        if (ownRoom) voice().removeParticipant(userId);
-      }
-    },
-    ConversationVoicePingReceived: (payload) => {
-      const conversationId = str(payload.conversationId);
-      if (!conversationId || str(payload.actorUserId) === storedUserId()) return;
-      void refreshConversationSummary(conversationId);
-      try {
-        void Promise.resolve(hubFeature('refreshConversationVoiceParticipants')?.(conversationId)).catch(() => undefined);
-      } catch {
-        // The call ping still shows.
-      }
-      showToast(
-        'info',
-        t('signalr.voicePingInvite', {
-          actor: trimmedOr(payload.actorDisplayName, () => t('common.unknown')),
-          label: trimmedOr(payload.conversationName, () => t('signalr.voicePingDefaultLabel')),
-        }),
-      );
     },
   };
 }
@@ -384,7 +291,7 @@ export function registerEventHandlers(
   membership: HubMembershipControl,
   isCurrent: () => boolean,
 ): void {
-  const table = handlerTable(membership);
+  const table = { ...handlerTable(membership), ...featureHubHandlers() };
   for (const [event, handle] of Object.entries(table)) {
     connection.on(event, (payload: unknown) => {
       if (!isCurrent()) return;

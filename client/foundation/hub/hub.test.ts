@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { setRestBaseUrl } from '../api';
-import { restoreSessionUser, useAuthStore } from '../auth/store';
+import { restoreSessionUser, useAuthStore } from '../session/store';
 import { useChannelMessageStore } from '../stores/channelMessageStore';
 import { useHubStatusStore, type ConnectionStatus } from '../stores/hubStatusStore';
 import { useNotificationStore } from '../stores/notificationStore';

@@ -1,9 +1,10 @@
 // The user's chosen presence, remembered on this machine and published to the service.
 import { create } from 'zustand';
-import { authorizedFetch } from '../api';
-import { registerStoreReset } from '../auth/resetRegistry';
+import { userApi } from '../api';
+import { browserStorage } from '../browserStorage';
+import { registerStoreReset } from '../session/resetRegistry';
+import { currentUserId } from '../session/store';
 import type { PresenceStatus } from '../records';
-import { storedUserId } from '../stores/loaders';
 import { useServerStore } from '../stores/serverStore';
 
 export const PRESENCE_VALUES: readonly PresenceStatus[] = ['online', 'idle', 'dnd', 'offline'];
@@ -18,17 +19,11 @@ export function normalizePresence(value: unknown): PresenceStatus {
   return isPresenceValue(value) ? value : 'offline';
 }
 
-function storage(): Storage | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
+const storage = () => browserStorage('local');
 
 /** The stored preference; anything unknown (or no storage at all) counts as online. */
 export function readPresencePreference(): PresenceStatus {
-  let stored: string | null = null;
+  let stored: string | null;
   try {
     stored = storage()?.getItem(PRESENCE_STORAGE_KEY) ?? null;
   } catch {
@@ -75,14 +70,10 @@ registerStoreReset('presence', () => usePresenceStore.getState().reset());
 export async function publishStoredPresence(): Promise<void> {
   const preference = currentPreference();
   try {
-    await authorizedFetch('/users/me', {
-      method: 'PATCH',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ status: preference }),
-    });
+    await userApi.updateMe({ status: preference });
   } catch {
     // Published again on the next connection.
   }
-  const ownId = storedUserId();
+  const ownId = currentUserId();
   if (ownId) useServerStore.getState().updateMemberStatus(ownId, preference);
 }

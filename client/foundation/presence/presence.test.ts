@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { setRestBaseUrl } from '../api';
-import { restoreSessionUser, useAuthStore } from '../auth/store';
+import { restoreSessionUser, useAuthStore } from '../session/store';
 import { registerHubFeatures } from '../hub/features';
 import { t } from '../i18n';
 import { startHubEndpoint, type HubEndpoint } from '../hub/testHubEndpoint';

@@ -1,5 +1,5 @@
 import { userApi } from '../api';
-import { useAuthStore } from '../auth/store';
+import { useAuthStore } from '../session/store';
 import { showToast } from '../hub/features';
 import { t } from '../i18n';
 import type { PresenceStatus } from '../records';

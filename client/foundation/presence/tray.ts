@@ -1,7 +1,7 @@
 // Keeping the host's tray menu in step with the client (host only; skipped in a browser).
 import { isInHost, invoke, listen, TRAY_ACTION_EVENT, type TrayActionPayload } from '../host';
 import type { PresenceStatus } from '../records';
-import { useAuthStore } from '../auth/store';
+import { useAuthStore } from '../session/store';
 import { isPresenceValue, usePresenceStore } from './preference';
 import { setPresence } from './setPresence';
 import { errorText } from '../hub/diagnostics';

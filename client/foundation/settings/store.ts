@@ -1,3 +1,4 @@
+import { browserStorage } from '../browserStorage';
 import { create, type StoreApi, type UseBoundStore } from 'zustand';
 import type { LocalePreference } from '../i18n/types';
 
@@ -128,9 +129,7 @@ export function mergeStoredSettings(raw: string | null | undefined): PersistedSe
 
 export type StorageProvider = () => Pick<Storage, 'getItem' | 'setItem'> | null | undefined;
 
-function defaultStorage(): Storage | undefined {
-  return typeof localStorage === 'undefined' ? undefined : localStorage;
-}
+const defaultStorage: StorageProvider = () => browserStorage('local');
 
 /**
  * Local storage that may be missing or may throw (private modes, quota, disabled

@@ -7,7 +7,7 @@ vi.mock('./WorkspacePage', () => ({ WorkspacePage: () => <div className="workspa
 
 const { App } = await import('./App');
 const { registerShellFeatures } = await import('./features');
-const { useAuthStore } = await import('../auth/store');
+const { useAuthStore } = await import('../session/store');
 
 function installHost() {
   const invoke = vi.fn(async (_command: string, _args?: Record<string, unknown>) => null);

@@ -1,12 +1,13 @@
 import { useMemo, useState } from 'react';
-import { canOpenServerSettings } from '../../community/permissions';
+import { canOpenServerSettings, serverManageAction } from '../permissions/permissions';
+import { useCurrentUserId } from '../session/store';
 import { useLocale } from '../i18n';
 import type { ServerSummary } from '../records';
 import { useNotificationStore } from '../stores/notificationStore';
 import { useReadStateStore } from '../stores/readStateStore';
 import { useServerStore } from '../stores/serverStore';
 import { goHome, selectServer } from './selection';
-import { ServerManageDialog, serverManageAction, useOwnUserId } from './ServerManageDialog';
+import { shellSlot } from './features';
 import { Avatar } from './ui/Avatar';
 import { Icon } from './ui/Icon';
 import { Menu } from './ui/Menu';
@@ -29,9 +30,10 @@ export function ServerDock({ onAddServer, onOpenServerSettings }: ServerDockProp
   const workspace = useWorkspaceStore((s) => s.activeWorkspace);
   const notificationUnread = useNotificationStore((s) => s.unreadCount);
   const counts = useReadStateStore((s) => s.counts);
-  const userId = useOwnUserId();
+  const userId = useCurrentUserId();
   const [menu, setMenu] = useState<{ server: ServerSummary; x: number; y: number } | null>(null);
   const [manage, setManage] = useState<ServerSummary | null>(null);
+  const ManageDialog = shellSlot('serverManageDialog');
 
   const total = useMemo(() => notificationUnread + Object.values(counts).reduce((sum, n) => sum + (n > 0 ? n : 0), 0), [notificationUnread, counts]);
   const badge = badgeText(total);
@@ -104,8 +106,8 @@ export function ServerDock({ onAddServer, onOpenServerSettings }: ServerDockProp
           ]}
         />
       ) : null}
-      {manage ? (
-        <ServerManageDialog server={manage} action={serverManageAction(manage, userId)} origin="dock" onClose={() => setManage(null)} />
+      {manage && ManageDialog ? (
+        <ManageDialog server={manage} action={serverManageAction(manage, userId)} origin="dock" onClose={() => setManage(null)} />
       ) : null}
     </nav>
   );

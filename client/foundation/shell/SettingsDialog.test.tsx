@@ -13,7 +13,7 @@ vi.mock('../api', async (original) => {
 });
 
 const { useServerStore } = await import('../stores/serverStore');
-const { useAuthStore } = await import('../auth/store');
+const { useAuthStore } = await import('../session/store');
 const { useSettingsStore } = await import('../settings/store');
 const { useToastStore } = await import('./toastStore');
 const { useSettingsDialogStore } = await import('./settingsDialogStore');

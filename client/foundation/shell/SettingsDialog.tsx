@@ -1,12 +1,11 @@
 import { useEffect, useState } from 'react';
-import { describeError, serverApi } from '../api';
-import { useAuthStore } from '../auth/store';
+import { setOwnMentionPreference } from './actions';
+import { useAuthStore, useCurrentUserId } from '../session/store';
 import { APP_VERSION } from '../config';
 import { useLocale, type LocalePreference } from '../i18n';
 import { useServerStore } from '../stores/serverStore';
 import { shellSlot } from './features';
 import { useSettingsDialogStore, type SettingsTab } from './settingsDialogStore';
-import { toast } from './toastStore';
 import { Avatar } from './ui/Avatar';
 import { Dialog } from './ui/Dialog';
 import { Icon, type IconName } from './ui/Icon';
@@ -47,7 +46,7 @@ function TabHeader({ kicker, title, subtitle }: { kicker: string; title: string;
 function ServerTab({ serverId }: { serverId: string }) {
   const { t } = useLocale();
   const server = useServerStore((s) => s.servers.find((item) => item.id === serverId) ?? null);
-  const userId = useAuthStore((s) => s.user?.id ?? null);
+  const userId = useCurrentUserId();
   const member = useServerStore(
     (s) =>
       s.members[serverId]?.find((m) => m.userId === userId) ?? s.memberDirectory[serverId]?.find((m) => m.userId === userId) ?? null,
@@ -57,15 +56,9 @@ function ServerTab({ serverId }: { serverId: string }) {
 
   const toggle = async (next: boolean) => {
     const previous = member.mentionsEnabled;
-    const store = useServerStore.getState();
-    store.updateMemberMentionsEnabled(serverId, userId, next);
     setBusy(true);
     try {
-      const answer = await serverApi.updateOwnMentionPreference(serverId, next);
-      useServerStore.getState().updateMemberMentionsEnabled(serverId, answer.userId, answer.mentionsEnabled);
-    } catch (error) {
-      useServerStore.getState().updateMemberMentionsEnabled(serverId, userId, previous);
-      toast.error(describeError(error, 'settings.toast.serverMentionsFailed'));
+      await setOwnMentionPreference(serverId, userId, next, previous);
     } finally {
       setBusy(false);
     }

@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { useAuthStore } from '../auth/store';
+import { useAuthStore } from '../session/store';
 import { useLocale } from '../i18n';
 import { PRESENCE_MENU_LABELS, PRESENCE_VALUES, effectivePresence, presenceAppearance, setPresence, usePresenceStore } from '../presence';
 import type { PresenceStatus } from '../records';

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { serverApi } from '../api';
+import { prefetchMembers } from './actions';
 import { stopSignalR } from '../hub';
 import { useLocale } from '../i18n';
 import { useConversationStore } from '../stores/conversationStore';
@@ -7,11 +7,9 @@ import { useNotificationStore } from '../stores/notificationStore';
 import { useServerStore } from '../stores/serverStore';
 import { ChannelSidebar } from './ChannelSidebar';
 import { shellSlot } from './features';
-import { ConversationCentrePanel, ConversationListPanel, FriendsSidePanel } from './FriendsWorkspace';
 import { runInitialLoad } from './initialLoad';
 import { markLiveStartRequested } from './liveStart';
 import { LoadingScreen } from './LoadingScreen';
-import { MembersPanel } from './MembersPanel';
 import { automaticConversationSelection } from './selection';
 import { ServerCentre } from './ServerCentre';
 import { ServerDock } from './ServerDock';
@@ -30,13 +28,7 @@ function useMembersPrefetch(): void {
       if (!server.currentUserPermissions?.includes('CreateInvites')) continue;
       if (members[server.id] || requested.current.has(server.id)) continue;
       requested.current.add(server.id);
-      serverApi
-        .getMembers(server.id)
-        .then((list) => {
-          if (!useServerStore.getState().members[server.id]) useServerStore.getState().setMembers(server.id, list ?? []);
-        })
-        .catch(() => undefined)
-        .finally(() => requested.current.delete(server.id));
+      void prefetchMembers(server.id).finally(() => requested.current.delete(server.id));
     }
   }, [servers]);
 }
@@ -85,6 +77,10 @@ export function WorkspacePage() {
   const CreateServer = shellSlot('createServerDialog');
   const ServerSettings = shellSlot('serverSettingsWindow');
   const Launcher = shellSlot('notificationLauncher');
+  const ConversationList = shellSlot('conversationList');
+  const ConversationCentre = shellSlot('conversationCentre');
+  const FriendsPanel = shellSlot('friendsPanel');
+  const Members = shellSlot('membersPanel');
   const onAddServer = CreateServer ? () => setCreating(true) : null;
   const friends = activeWorkspace === 'friends';
 
@@ -92,11 +88,11 @@ export function WorkspacePage() {
   let centre;
   let right;
   if (friends) {
-    left = <ConversationListPanel />;
-    centre = <ConversationCentrePanel />;
-    right = <FriendsSidePanel />;
+    left = ConversationList ? <ConversationList /> : null;
+    centre = ConversationCentre ? <ConversationCentre /> : null;
+    right = FriendsPanel ? <FriendsPanel /> : null;
   } else if (activeServerId) {
-    left = <MembersPanel serverId={activeServerId} />;
+    left = Members ? <Members serverId={activeServerId} /> : null;
     centre = <ServerCentre serverId={activeServerId} />;
     right = <ChannelSidebar serverId={activeServerId} />;
   } else {

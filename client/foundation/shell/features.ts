@@ -3,6 +3,9 @@
 // registers its entries before the root renders; until it does, the shell does
 // nothing in its place and shows its own placeholder where a screen belongs.
 import type { ComponentType } from 'react';
+import type { ServerManageAction } from '../permissions/permissions';
+import type { ServerSummary } from '../records';
+import { createRegistry } from '../registry';
 
 export type StartupUpdatePhase = 'idle' | 'checking' | 'downloading' | 'error';
 
@@ -72,34 +75,29 @@ export interface ShellSlots {
   settingsProfileTab: ComponentType;
   settingsAudioTab: ComponentType;
   settingsAppTab: ComponentType;
+  /** Left column of the server workspace. */
+  membersPanel: ComponentType<{ serverId: string }>;
+  /** Confirms deleting (owner) or leaving a server, then does it. */
+  serverManageDialog: ComponentType<{ server: ServerSummary; action: ServerManageAction; origin: 'dock' | 'sidebar'; onClose: () => void }>;
 }
 
-const features: Partial<ShellFeatures> = {};
-const slots: Partial<ShellSlots> = {};
-
-function register<T extends object>(target: Partial<T>, entries: Partial<T>): () => void {
-  Object.assign(target, entries);
-  return () => {
-    for (const key of Object.keys(entries) as (keyof T)[]) {
-      if (target[key] === entries[key]) delete target[key];
-    }
-  };
-}
+const features = createRegistry<ShellFeatures>();
+const slots = createRegistry<ShellSlots>();
 
 /** Fills in (or replaces) behaviour entry points; returns a function removing exactly these. */
 export function registerShellFeatures(entries: Partial<ShellFeatures>): () => void {
-  return register(features, entries);
+  return features.register(entries);
 }
 
 /** Fills in (or replaces) screens of the shell; returns a function removing exactly these. */
 export function registerShellSlots(entries: Partial<ShellSlots>): () => void {
-  return register(slots, entries);
+  return slots.register(entries);
 }
 
 export function shellFeature<K extends keyof ShellFeatures>(key: K): ShellFeatures[K] | undefined {
-  return features[key];
+  return features.get(key);
 }
 
 export function shellSlot<K extends keyof ShellSlots>(key: K): ShellSlots[K] | undefined {
-  return slots[key];
+  return slots.get(key);
 }

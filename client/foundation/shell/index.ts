@@ -28,9 +28,7 @@ export {
   selectChannel,
   selectServer,
   sortConversations,
-  VOICE_RESUME_KEY,
 } from './selection';
-export { ServerManageDialog, serverManageAction } from './ServerManageDialog';
 export { ChannelView } from './ServerCentre';
 export { Dialog } from './ui/Dialog';
 export { Menu, type MenuItem } from './ui/Menu';

@@ -1,4 +1,7 @@
 // Workspace navigation: servers, channels, home, and opening things from links.
+import { applyChannelChoice, firstTextChannel, repairChannelChoice } from '../stores/channelChoice';
+import { browserStorage } from '../browserStorage';
+import { VOICE_RESUME_KEY } from '../session/storage';
 import { conversationApi, describeError, notificationApi, serverApi } from '../api';
 import { hubFeature } from '../hub/features';
 import { joinServer } from '../hub';
@@ -20,35 +23,7 @@ export function clearScreenShareView(): void {
   useVoiceStore.getState().setActiveScreenShareUserId(null);
 }
 
-export function firstTextChannel(channels: readonly Channel[]): Channel | null {
-  return channels.find((channel) => channel.type === 'text') ?? null;
-}
-
-export interface ChannelChoice {
-  activeTextChannelId: string | null;
-  activeChannelId: string | null;
-}
-
-/**
- * The channel choice after a server's channel list was (re)loaded: a text choice that is
- * no longer a text channel there, and a shown channel that is gone (or none), fall back
- * to the first text channel (or none).
- */
-export function repairChannelChoice(channels: readonly Channel[], current: ChannelChoice): ChannelChoice {
-  const fallback = firstTextChannel(channels)?.id ?? null;
-  const isText = (id: string | null) => !!id && channels.some((c) => c.id === id && c.type === 'text');
-  const exists = (id: string | null) => !!id && channels.some((c) => c.id === id);
-  return {
-    activeTextChannelId: isText(current.activeTextChannelId) ? current.activeTextChannelId : fallback,
-    activeChannelId: exists(current.activeChannelId) ? current.activeChannelId : fallback,
-  };
-}
-
-function applyChannelChoice(choice: ChannelChoice): void {
-  const store = useServerStore.getState();
-  if (store.activeTextChannelId !== choice.activeTextChannelId) store.setActiveTextChannel(choice.activeTextChannelId);
-  if (store.activeChannelId !== choice.activeChannelId) store.setActiveChannel(choice.activeChannelId);
-}
+export { firstTextChannel, repairChannelChoice, type ChannelChoice } from '../stores/channelChoice';
 
 function joinServerRoom(serverId: string): void {
   joinServer(serverId).catch((error) => warn('joining the server room failed', error));
@@ -220,7 +195,6 @@ export async function openNotificationTarget(target: NotificationTarget): Promis
   }
 }
 
-export const VOICE_RESUME_KEY = 'parlint.voice.resume';
 
 export interface VoiceResumeRecord {
   scope: 'channel' | 'conversation';
@@ -231,8 +205,8 @@ export interface VoiceResumeRecord {
 const nonBlank = (value: unknown): value is string => typeof value === 'string' && value.trim() !== '';
 
 /** The interrupted voice session, or null when the record is absent or malformed. */
-export function readVoiceResumeRecord(storage: Pick<Storage, 'getItem'> | null = safeSessionStorage()): VoiceResumeRecord | null {
-  let raw: string | null = null;
+export function readVoiceResumeRecord(storage: Pick<Storage, 'getItem'> | null = browserStorage('session')): VoiceResumeRecord | null {
+  let raw: string | null;
   try {
     raw = storage?.getItem(VOICE_RESUME_KEY) ?? null;
   } catch {
@@ -252,13 +226,6 @@ export function readVoiceResumeRecord(storage: Pick<Storage, 'getItem'> | null =
   return { scope, roomId, serverId: nonBlank(serverId) ? serverId : null };
 }
 
-function safeSessionStorage(): Storage | null {
-  try {
-    return typeof sessionStorage === 'undefined' ? null : sessionStorage;
-  } catch {
-    return null;
-  }
-}
 
 /** Rejoins the voice room of an interrupted session; true when something was resumed. */
 export async function resumeVoiceSession(

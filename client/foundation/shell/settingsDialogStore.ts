@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import { registerStoreReset } from '../auth/resetRegistry';
+import { registerStoreReset } from '../session/resetRegistry';
 
 export type SettingsTab = 'profile' | 'server' | 'audio' | 'app';
 

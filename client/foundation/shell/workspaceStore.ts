@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import { registerStoreReset } from '../auth/resetRegistry';
+import { registerStoreReset } from '../session/resetRegistry';
 import type { PresenceStatus, ServerSummary } from '../records';
 
 /** A person as the friends workspace shows them; may have no conversation yet. */

@@ -1,6 +1,6 @@
 import { create } from 'zustand';
 import type { ChannelMessage, Reaction } from '../records';
-import { registerStoreReset } from '../auth/resetRegistry';
+import { registerStoreReset } from '../session/resetRegistry';
 import { mapList, patch, setEntry, type IdMap } from './shared';
 import {
   pageFields,

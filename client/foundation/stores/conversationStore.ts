@@ -1,6 +1,6 @@
 import { create } from 'zustand';
 import type { ConversationMessage, ConversationSummary, Reaction } from '../records';
-import { registerStoreReset } from '../auth/resetRegistry';
+import { registerStoreReset } from '../session/resetRegistry';
 import { mapList, mergeDefined, patch, setEntry, type IdMap } from './shared';
 import {
   pageFields,

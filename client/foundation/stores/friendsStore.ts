@@ -1,6 +1,6 @@
 import { create } from 'zustand';
 import type { BlockedUser, FriendEntry, FriendRequest, FriendsOverview, UserSearchResult } from '../records';
-import { registerStoreReset } from '../auth/resetRegistry';
+import { registerStoreReset } from '../session/resetRegistry';
 import { emptyList, mapList, mergeDefined, patch } from './shared';
 
 export type FriendProfileFields = Partial<{ displayName: string; avatarUrl: string | null; username: string }>;

@@ -1,6 +1,6 @@
 import { create } from 'zustand';
 import type { TypingEntry } from '../records';
-import { registerStoreReset } from '../auth/resetRegistry';
+import { registerStoreReset } from '../session/resetRegistry';
 import { patch, removeEntry, setEntry, type IdMap } from './shared';
 
 export type ConnectionStatus = 'disconnected' | 'connecting' | 'connected' | 'error';

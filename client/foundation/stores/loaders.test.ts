@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { setRestBaseUrl } from '../api';
-import { restoreSessionUser, useAuthStore } from '../auth/store';
+import { restoreSessionUser, useAuthStore } from '../session/store';
 import { startHubEndpoint, type HubEndpoint } from '../hub/testHubEndpoint';
 import type { Channel } from '../records';
 import { useChannelMessageStore } from './channelMessageStore';

@@ -1,26 +1,13 @@
 import { serverApi } from '../api';
-import { readStorage, USER_KEY } from '../api/storage';
-import { useAuthStore } from '../auth/store';
+import { currentUserId, useAuthStore } from '../session/store';
 import type { Channel, VoiceParticipant } from '../records';
+import { applyChannelChoice, repairChannelChoice } from './channelChoice';
 import { useChannelMessageStore } from './channelMessageStore';
 import { useConversationStore } from './conversationStore';
 import { useFriendsStore } from './friendsStore';
 import { useReadStateStore } from './readStateStore';
 import { useServerStore } from './serverStore';
 import { useVoiceStore } from './voiceStore';
-
-/** The signed-in user's id as stored with the session, or null. */
-export function storedUserId(): string | null {
-  const raw = readStorage(USER_KEY);
-  if (!raw) return null;
-  try {
-    const user: unknown = JSON.parse(raw);
-    const id = user && typeof user === 'object' ? (user as { id?: unknown }).id : null;
-    return typeof id === 'string' && id !== '' ? id : null;
-  } catch {
-    return null;
-  }
-}
 
 export function snapshotParticipant(raw: { userId: string; displayName?: string | null; avatarUrl?: string | null }): VoiceParticipant {
   return {
@@ -78,13 +65,11 @@ export async function loadServerSnapshot(serverId: string): Promise<Channel[]> {
 /** Reloads a server after a structural change and repairs the channel selection. */
 export async function reloadServer(serverId: string): Promise<void> {
   const channels = await loadServerSnapshot(serverId);
-  const textIds = new Set(channels.filter((c) => c.type === 'text').map((c) => c.id));
-  const allIds = new Set(channels.map((c) => c.id));
-  const fallback = channels.find((c) => c.type === 'text')?.id ?? null;
   const store = useServerStore.getState();
   if (store.activeServerId !== serverId) return;
-  if (!store.activeTextChannelId || !textIds.has(store.activeTextChannelId)) store.setActiveTextChannel(fallback);
-  if (store.activeChannelId && !allIds.has(store.activeChannelId)) store.setActiveChannel(fallback);
+  applyChannelChoice(
+    repairChannelChoice(channels, { activeTextChannelId: store.activeTextChannelId, activeChannelId: store.activeChannelId }, 'keep'),
+  );
 }
 
 export interface UserProfileUpdate {
@@ -98,7 +83,7 @@ export interface UserProfileUpdate {
 export function applyUserProfileUpdate(update: UserProfileUpdate): void {
   const { userId, displayName, avatarUrl } = update;
   const username = typeof update.username === 'string' && update.username !== '' ? update.username : undefined;
-  if (userId === storedUserId()) {
+  if (userId === currentUserId()) {
     useAuthStore.getState().updateUser({ displayName, avatarUrl, ...(username ? { username } : {}) });
   }
   useServerStore.getState().updateMemberProfile(userId, { displayName, avatarUrl, username });

@@ -1,6 +1,6 @@
 import { create } from 'zustand';
 import type { ChannelTagCounts, ClientNotification, NotificationCenterSnapshot } from '../records';
-import { registerStoreReset } from '../auth/resetRegistry';
+import { registerStoreReset } from '../session/resetRegistry';
 import { emptyList, patch, removeEntry, setEntry } from './shared';
 
 export interface NotificationStoreState {

@@ -1,6 +1,6 @@
 import { create } from 'zustand';
 import type { ReadStateSnapshot } from '../records';
-import { registerStoreReset } from '../auth/resetRegistry';
+import { registerStoreReset } from '../session/resetRegistry';
 import { patch, removeEntry, setEntry, type IdMap } from './shared';
 
 export interface ReadStateStoreState {

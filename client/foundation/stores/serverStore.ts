@@ -9,7 +9,7 @@ import type {
   ServerSummary,
   SlashCommand,
 } from '../records';
-import { registerStoreReset } from '../auth/resetRegistry';
+import { registerStoreReset } from '../session/resetRegistry';
 import { emptyList, mapList, mapListsOf, mergeDefined, patch, removeEntry, setEntry, type IdMap } from './shared';
 
 export type MemberProfileFields = Partial<Pick<Member, 'displayName' | 'avatarUrl' | 'username'>>;

@@ -1,7 +1,7 @@
 import { create } from 'zustand';
 import type { Room, Track } from 'livekit-client';
 import type { VoiceParticipant } from '../records';
-import { registerStoreReset } from '../auth/resetRegistry';
+import { registerStoreReset } from '../session/resetRegistry';
 import { emptyList, mapList, mergeDefined, patch, setEntry, type IdMap } from './shared';
 
 export type VoiceScope = 'channel' | 'conversation';

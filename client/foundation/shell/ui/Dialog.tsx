@@ -1,21 +1,40 @@
 import { useEffect, useRef, type ReactNode } from 'react';
 import { focusableIn, trapTab } from './focus';
 
-export interface DialogProps {
-  /** Accessible name of the dialog. */
-  label: string;
+export type DialogProps = {
+  /** Accessible name of the dialog: its text, or the id of the heading that names it. */
+  label?: string;
+  labelledBy?: string;
   onClose: () => void;
   children: ReactNode;
   className?: string;
   /** Backdrop clicks close the dialog unless this is false (a request in flight). */
   dismissible?: boolean;
-}
+  /**
+   * What on the backdrop closes: a press (the default: a text selection dragged out of the
+   * panel does not close it) or a whole click.
+   */
+  closeOn?: 'press' | 'click';
+  /** Classes of the backdrop and of the panel's base, for dialogs with their own frame. */
+  backdropClassName?: string;
+  panelClassName?: string;
+};
 
 /**
  * A modal: Escape and backdrop clicks close it, focus moves in on open, stays inside
  * while open, and returns to where it was on close.
  */
-export function Dialog({ label, onClose, children, className, dismissible = true }: DialogProps) {
+export function Dialog({
+  label,
+  labelledBy,
+  onClose,
+  children,
+  className,
+  dismissible = true,
+  closeOn = 'press',
+  backdropClassName = 'modal-backdrop',
+  panelClassName = 'modal-panel',
+}: DialogProps) {
   const panel = useRef<HTMLDivElement>(null);
   const closeRef = useRef(onClose);
   closeRef.current = onClose;
@@ -36,17 +55,21 @@ export function Dialog({ label, onClose, children, className, dismissible = true
 
   return (
     <div
-      className="modal-backdrop"
+      className={backdropClassName}
       onMouseDown={(event) => {
-        if (event.target === event.currentTarget && dismissRef.current) closeRef.current();
+        if (closeOn === 'press' && event.target === event.currentTarget && dismissRef.current) closeRef.current();
+      }}
+      onClick={(event) => {
+        if (closeOn === 'click' && event.target === event.currentTarget && dismissRef.current) closeRef.current();
       }}
     >
       <div
         ref={panel}
-        className={className ? `modal-panel ${className}` : 'modal-panel'}
+        className={className ? `${panelClassName} ${className}` : panelClassName}
         role="dialog"
         aria-modal="true"
-        aria-label={label}
+        aria-label={labelledBy ? undefined : label}
+        aria-labelledby={labelledBy}
         tabIndex={-1}
         onKeyDown={(event) => {
           if (event.key === 'Escape') {

@@ -35,6 +35,7 @@ export function Menu({ items, onClose, label, at, margin, className }: MenuProps
 
   useLayoutEffect(() => {
     if (at) setPosition(clampToWindow(at, margin));
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- callers pass fresh objects each render; only the coordinates matter
   }, [at?.x, at?.y, margin?.right, margin?.bottom]);
 
   useEffect(() => {

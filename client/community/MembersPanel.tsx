@@ -1,14 +1,14 @@
 import { useMemo, useState } from 'react';
-import { groupMembersByRole, memberColor, memberDisplayName } from '../../community/permissions';
-import { useLocale } from '../i18n';
-import { effectivePresence, presenceAppearance, usePresenceStore } from '../presence';
-import type { Member, Role } from '../records';
-import { useHubStatusStore } from '../stores/hubStatusStore';
-import { useServerStore } from '../stores/serverStore';
-import { emptyList } from '../stores/shared';
-import { loadNextMemberPage } from './selection';
-import { useOwnUserId } from './ServerManageDialog';
-import { Avatar } from './ui/Avatar';
+import { groupMembersByRole, memberColor, memberDisplayName } from '../foundation/permissions/permissions';
+import { useLocale } from '../foundation/i18n';
+import { effectivePresence, presenceAppearance, usePresenceStore } from '../foundation/presence';
+import type { Member, Role } from '../foundation/records';
+import { useHubStatusStore } from '../foundation/stores/hubStatusStore';
+import { useServerStore } from '../foundation/stores/serverStore';
+import { useCurrentUserId } from '../foundation/session/store';
+import { emptyList } from '../foundation/stores/shared';
+import { loadNextMemberPage } from '../foundation/shell/selection';
+import { Avatar } from '../foundation/shell/ui/Avatar';
 
 const FIRST_RENDER = 120;
 const RENDER_STEP = 80;
@@ -20,7 +20,7 @@ export function MembersPanel({ serverId }: { serverId: string }) {
   const full = useServerStore((s) => s.members[serverId]);
   const roles = useServerStore((s) => s.roles[serverId] ?? emptyList<Role>());
   const directoryState = useServerStore((s) => s.memberDirectoryState[serverId]);
-  const ownId = useOwnUserId();
+  const ownId = useCurrentUserId();
   const hubStatus = useHubStatusStore((s) => s.status);
   const preference = usePresenceStore((s) => s.preference);
   const [limit, setLimit] = useState(FIRST_RENDER);

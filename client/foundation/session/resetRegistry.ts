@@ -1,6 +1,8 @@
 // Everything that must be undone on sign-out registers here, so `logout` forgets nothing
 // that later features add.
 
+import { createRegistry } from '../registry';
+
 export type StoreReset = () => void | Promise<void>;
 
 /**
@@ -24,21 +26,18 @@ export const RESET_ORDER = [
 
 export const BEFORE_SESSION_CLEAR: readonly string[] = ['voiceSession', 'hub'];
 
-const resets = new Map<string, StoreReset>();
+const resets = createRegistry<Record<string, StoreReset>>();
 
 /** Registers (or replaces) the reset called `name`; returns a function that removes it. */
 export function registerStoreReset(name: string, reset: StoreReset): () => void {
-  resets.delete(name);
-  resets.set(name, reset);
-  return () => {
-    if (resets.get(name) === reset) resets.delete(name);
-  };
+  return resets.register({ [name]: reset });
 }
 
 function orderedNames(): string[] {
   const known: readonly string[] = RESET_ORDER;
-  const listed = known.filter((name) => resets.has(name));
-  const others = [...resets.keys()].filter((name) => !known.includes(name));
+  const registered = resets.entries().map(([name]) => name);
+  const listed = known.filter((name) => registered.includes(name));
+  const others = registered.filter((name) => !known.includes(name));
   return [...listed, ...others];
 }
 

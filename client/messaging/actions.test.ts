@@ -1,11 +1,11 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { HubConnection } from '@microsoft/signalr';
 import { messageApi } from '../foundation/api';
-import { restoreSessionUser, useAuthStore } from '../foundation/auth/store';
+import { restoreSessionUser, useAuthStore } from '../foundation/session/store';
 import { registerEventHandlers } from '../foundation/hub/handlers';
 import { useChannelMessageStore, useReadStateStore } from '../foundation/stores';
 import { message, messages } from '../foundation/stores/testFixtures';
-import { sendChannelMessage } from './sendMessage';
+import { sendChannelMessage } from './actions';
 
 Object.assign(globalThis, {
   localStorage: { getItem: () => JSON.stringify({ id: 'me' }), setItem: () => undefined, removeItem: () => undefined },

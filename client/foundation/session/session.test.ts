@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { authApi } from '../api/auth';
-import { exchangeHandoff } from './handoff';
+import { exchangeHandoff } from '../auth/handoff';
 import { registerStoreReset } from './resetRegistry';
 import { useAuthStore } from './store';
-import type { AuthSession, SessionUser } from './types';
+import type { AuthSession, SessionUser } from '../auth/types';
 
 const owl: SessionUser = {
   id: 'u1',

@@ -1,9 +1,19 @@
 import { create } from 'zustand';
-import { clearStoredSession } from '../api/session';
-import { ACCESS_TOKEN_KEY, REFRESH_TOKEN_KEY, USER_KEY, readStorage, readStoredToken, writeStorage } from '../api/storage';
+// The one owner of the session: who is signed in, what is stored for it, and sign-out.
+// Everything else asks here instead of reading storage or the store on its own.
+import { stopRealtime } from '../api/realtime';
+import type { AuthSession, SessionUser } from '../auth/types';
 import type { PresenceStatus } from '../records';
 import { runStoreResets } from './resetRegistry';
-import type { SessionUser } from './types';
+import {
+  ACCESS_TOKEN_KEY,
+  USER_KEY,
+  clearStoredSession,
+  readStoredToken,
+  readStoredUser,
+  writeStorage,
+  writeStoredSession,
+} from './storage';
 
 export interface AuthState {
   user: SessionUser | null;
@@ -33,17 +43,6 @@ export function restoreSessionUser(value: unknown): SessionUser {
   };
 }
 
-function readStoredUser(): unknown {
-  const stored = readStorage(USER_KEY);
-  if (!stored) return null;
-  try {
-    const parsed: unknown = JSON.parse(stored);
-    return parsed && typeof parsed === 'object' && !Array.isArray(parsed) ? parsed : null;
-  } catch {
-    return null;
-  }
-}
-
 let loggingOut: Promise<void> | null = null;
 
 export const useAuthStore = create<AuthState>()((set, get) => ({
@@ -51,9 +50,7 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
   isAuthenticated: false,
 
   setAuth: (user, accessToken, refreshToken) => {
-    writeStorage(ACCESS_TOKEN_KEY, accessToken);
-    writeStorage(REFRESH_TOKEN_KEY, refreshToken);
-    writeStorage(USER_KEY, JSON.stringify(user));
+    writeStoredSession(accessToken, refreshToken, user);
     set({ user, isAuthenticated: true });
   },
 
@@ -88,3 +85,62 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
     return loggingOut;
   },
 }));
+
+/** Keeps a session answered by the service (sign-in, refresh) and shows it as signed in. */
+export function storeSession(session: AuthSession): void {
+  writeStoredSession(session.accessToken, session.refreshToken, session.user);
+  try {
+    useAuthStore.setState({ user: session.user, isAuthenticated: true });
+  } catch {
+    // The stored session is what counts; the store catches up on the next start.
+  }
+}
+
+/**
+ * The signed-in user's id, or null. Before the store has been filled from storage (early
+ * start-up) the stored session answers.
+ */
+export function currentUserId(): string | null {
+  const id = useAuthStore.getState().user?.id ?? readStoredUser()?.id;
+  return typeof id === 'string' && id !== '' ? id : null;
+}
+
+/** The signed-in user's id for a component. */
+export function useCurrentUserId(): string | null {
+  return useAuthStore((s) => s.user?.id || null);
+}
+
+/** True while a session token is stored, whatever the store shows yet. */
+export function hasStoredSession(): boolean {
+  return readStoredToken(ACCESS_TOKEN_KEY) !== null;
+}
+
+const reloadInBrowser = (): void => {
+  window.location.reload();
+};
+let reloadPage: () => void = reloadInBrowser;
+let signingOut: Promise<void> | null = null;
+
+/** Replaces the page reload of a forced sign-out (tests observe it); null restores the browser's. */
+export function setPageReloader(reload: (() => void) | null): void {
+  reloadPage = reload ?? reloadInBrowser;
+  signingOut = null;
+}
+
+/** Stops the hub, clears the stored session and reloads the page, once per page. */
+export function signOutAndReload(): Promise<void> {
+  if (!signingOut) {
+    signingOut = (async () => {
+      await stopRealtime();
+      clearStoredSession();
+      reloadPage();
+    })();
+  }
+  return signingOut;
+}
+
+/** The session cannot be recovered: start the client afresh on the login screen. Never completes. */
+export async function forceLogout(): Promise<never> {
+  await signOutAndReload();
+  return new Promise<never>(() => undefined);
+}

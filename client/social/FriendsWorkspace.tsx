@@ -1,12 +1,11 @@
-// The friends workspace's three columns; the social screens register themselves here.
+// The friends workspace's three columns until the conversation and friends screens land.
 import { useMemo } from 'react';
-import { useLocale } from '../i18n';
-import { useConversationStore } from '../stores/conversationStore';
-import { useFriendsStore } from '../stores/friendsStore';
-import { shellSlot } from './features';
-import { sortConversations } from './selection';
-import { Icon } from './ui/Icon';
-import { useWorkspaceStore } from './workspaceStore';
+import { useLocale } from '../foundation/i18n';
+import { useConversationStore } from '../foundation/stores/conversationStore';
+import { useFriendsStore } from '../foundation/stores/friendsStore';
+import { sortConversations } from '../foundation/shell/selection';
+import { Icon } from '../foundation/shell/ui/Icon';
+import { useWorkspaceStore } from '../foundation/shell/workspaceStore';
 
 function conversationTitle(summary: { name: string | null; members: { displayName: string }[] }): string {
   return summary.name || summary.members.map((m) => m.displayName).slice(0, 3).join(', ') || 'Sesli sohbet';
@@ -14,12 +13,10 @@ function conversationTitle(summary: { name: string | null; members: { displayNam
 
 export function ConversationListPanel() {
   const { t } = useLocale();
-  const Slot = shellSlot('conversationList');
   const summaries = useConversationStore((s) => s.summaries);
   const selected = useWorkspaceStore((s) => s.selectedConversationId);
   const select = useWorkspaceStore((s) => s.setSelectedConversationId);
   const list = useMemo(() => sortConversations(Object.values(summaries)), [summaries]);
-  if (Slot) return <Slot />;
   return (
     <aside className="conversation-panel">
       <header className="panel-header">
@@ -53,8 +50,6 @@ export function ConversationListPanel() {
 
 export function ConversationCentrePanel() {
   const { t } = useLocale();
-  const Slot = shellSlot('conversationCentre');
-  if (Slot) return <Slot />;
   return (
     <section className="centre-placeholder">
       <div className="centre-placeholder-card">
@@ -68,10 +63,8 @@ export function ConversationCentrePanel() {
 
 export function FriendsSidePanel() {
   const { t } = useLocale();
-  const Slot = shellSlot('friendsPanel');
   const friends = useFriendsStore((s) => s.friends);
   const incoming = useFriendsStore((s) => s.incomingRequests);
-  if (Slot) return <Slot />;
   return (
     <aside className="friends-panel">
       <header className="panel-header">

@@ -1,22 +1,17 @@
 import { useState } from 'react';
-import { describeError, serverApi } from '../api';
-import { useAuthStore } from '../auth/store';
-import { leaveServer } from '../hub';
-import { hubFeature } from '../hub/features';
-import { useLocale } from '../i18n';
-import type { ServerSummary } from '../records';
-import { useServerStore } from '../stores/serverStore';
-import { useVoiceStore } from '../stores/voiceStore';
-import { selectServer } from './selection';
-import { toast } from './toastStore';
-import { Dialog } from './ui/Dialog';
-import { useWorkspaceStore } from './workspaceStore';
-
-export type ServerManageAction = 'delete' | 'leave';
-
-export function serverManageAction(server: Pick<ServerSummary, 'ownerId'>, userId: string | null | undefined): ServerManageAction {
-  return !!userId && server.ownerId === userId ? 'delete' : 'leave';
-}
+import { describeError } from '../foundation/api';
+import { deleteOrLeaveServer } from './actions';
+import { leaveServer } from '../foundation/hub';
+import { hubFeature } from '../foundation/hub/features';
+import { useLocale } from '../foundation/i18n';
+import type { ServerManageAction } from '../foundation/permissions/permissions';
+import type { ServerSummary } from '../foundation/records';
+import { useServerStore } from '../foundation/stores/serverStore';
+import { useVoiceStore } from '../foundation/stores/voiceStore';
+import { selectServer } from '../foundation/shell/selection';
+import { toast } from '../foundation/shell/toastStore';
+import { Dialog } from '../foundation/shell/ui/Dialog';
+import { useWorkspaceStore } from '../foundation/shell/workspaceStore';
 
 export interface ServerManageDialogProps {
   server: ServerSummary;
@@ -47,8 +42,7 @@ export function ServerManageDialog({ server, action, origin, onClose }: ServerMa
       if (voiceHere && (origin === 'sidebar' || servers.activeServerId === server.id)) {
         await hubFeature('leaveVoiceChannel')?.();
       }
-      if (action === 'delete') await serverApi.delete(server.id);
-      else await serverApi.leave(server.id);
+      await deleteOrLeaveServer(server.id, action);
     } catch (error) {
       setBusy(false);
       toast.error(describeError(error, action === 'delete' ? 'serverManage.error.delete' : 'serverManage.error.leave'));
@@ -106,8 +100,4 @@ export function ServerManageDialog({ server, action, origin, onClose }: ServerMa
       </form>
     </Dialog>
   );
-}
-
-export function useOwnUserId(): string | null {
-  return useAuthStore((s) => s.user?.id ?? null) || null;
 }

@@ -1,7 +1,7 @@
 // Permission names, groups and the decisions the client mirrors from the service.
 // The service computes and enforces; these rules only decide what the UI offers.
-import { compareText, translate, currentLocale, type Locale } from '../foundation/i18n';
-import type { Member, Role, ServerSummary } from '../foundation/records';
+import { compareText, translate, currentLocale, type Locale } from '../i18n';
+import type { Member, Role, ServerSummary } from '../records';
 
 export const PERMISSIONS = [
   'Administrator',
@@ -83,10 +83,15 @@ const isOwner = (server: ServerLike, userId: string | null | undefined) => !!ser
 export function hasServerPermission(server: ServerLike, permission: PermissionName, userId: string | null | undefined): boolean {
   if (!server) return false;
   if (isOwner(server, userId)) return true;
-  const granted = server.currentUserPermissions ?? [];
-  return granted.includes('Administrator') || granted.includes(permission);
+  return grants(server.currentUserPermissions ?? [], permission);
 }
 
+/** The Administrator shortcut every permission list test shares (except the plain ones below). */
+function grants(list: readonly string[], permission: string): boolean {
+  return list.includes('Administrator') || list.includes(permission);
+}
+
+/** Channel test after overwrites: without an effective list the channel grants nothing. */
 export function hasChannelPermission(
   server: ServerLike,
   channel: ChannelLike,
@@ -95,8 +100,22 @@ export function hasChannelPermission(
 ): boolean {
   if (!server || !channel) return false;
   if (isOwner(server, userId)) return true;
-  const granted = channel.effectivePermissions ?? [];
-  return granted.includes('Administrator') || granted.includes(permission);
+  return grants(channel.effectivePermissions ?? [], permission);
+}
+
+/**
+ * Channel view test: the list after overwrites when known, else the channel's own list, else
+ * the server's (a channel loaded before its overwrites were computed still works).
+ */
+export function hasChannelOrServerPermission(
+  server: ServerLike,
+  channel: ChannelLike,
+  permission: PermissionName,
+  userId: string | null | undefined,
+): boolean {
+  if (!server) return false;
+  if (isOwner(server, userId)) return true;
+  return grants(channel?.effectivePermissions ?? channel?.currentUserPermissions ?? server.currentUserPermissions ?? [], permission);
 }
 
 export function sortRoles<R extends Pick<Role, 'name' | 'position'>>(roles: readonly R[]): R[] {
@@ -207,8 +226,13 @@ export function canOpenServerSettings(server: ServerLike, userId: string | null 
 /** Pin, unpin and delete others' messages: plain list tests of the channel's and the server's lists. */
 export function canManageMessages(server: ServerLike, channel: ChannelLike): boolean {
   return [channel?.currentUserPermissions ?? [], server?.currentUserPermissions ?? []].some(
-    (list) => list.includes('Administrator') || list.includes('ManageMessages'),
+    (list) => grants(list, 'ManageMessages'),
   );
+}
+
+/** Pin, unpin and delete others' messages in the channel view: the owner always may. */
+export function canManageChannelMessages(server: ServerLike, channel: ChannelLike, userId: string | null | undefined): boolean {
+  return isOwner(server, userId) || canManageMessages(server, channel);
 }
 
 export type ServerSettingsTab = 'general' | 'permissions' | 'roles' | 'emojis' | 'moderation' | 'bans' | 'invites';
@@ -286,4 +310,11 @@ export function groupMembersByRole<M extends GroupableMember>(
     });
   }
   return result;
+}
+
+export type ServerManageAction = 'delete' | 'leave';
+
+/** The owner deletes a server; everyone else leaves it. */
+export function serverManageAction(server: Pick<ServerSummary, 'ownerId'>, userId: string | null | undefined): ServerManageAction {
+  return !!userId && server.ownerId === userId ? 'delete' : 'leave';
 }

@@ -1,0 +1,78 @@
+// What the channel view does: load pages, send, run commands, report what was read.
+// Sending: the hub's NewMessage normally lists a sent message; the
+// answer is listed as well, so a message sent while the hub reconnects shows at once.
+// The store drops the second arrival by id, so it shows exactly once.
+import { messageApi, type ExecuteCommandRequest, type SendChannelMessageRequest } from '../foundation/api';
+import type { ChannelMessage } from '../foundation/records';
+import { useChannelMessageStore, type JumpTarget } from '../foundation/stores';
+
+export const PAGE_SIZE = 50;
+export const CONTEXT_SIDE = 25;
+
+export async function sendChannelMessage(channelId: string, body: SendChannelMessageRequest): Promise<ChannelMessage> {
+  const message = await messageApi.send(channelId, body);
+  if (message && typeof message.id === 'string' && message.id) {
+    useChannelMessageStore.getState().appendMessage({ ...message, channelId: message.channelId || channelId });
+  }
+  return message;
+}
+
+/** Runs a slash command in a channel; its result arrives through the hub. */
+export async function executeChannelCommand(channelId: string, body: ExecuteCommandRequest): Promise<void> {
+  await messageApi.executeCommand(channelId, body);
+}
+
+/** Reports the newest message seen in a channel. */
+export function postReadState(channelId: string, lastReadMessageId: string) {
+  return messageApi.updateReadState(channelId, lastReadMessageId);
+}
+
+/** Newest page, or the window around a jump target; written under the channel it was asked for. */
+export async function loadChannelMessages(channelId: string, target: JumpTarget | null): Promise<void> {
+  const store = () => useChannelMessageStore.getState();
+  store().setLoading(channelId, true);
+  store().setJumpLoading(!!target);
+  let jumped = false;
+  try {
+    if (target) {
+      try {
+        const context = await messageApi.getMessageContext(channelId, target.messageId, { before: CONTEXT_SIDE, after: CONTEXT_SIDE });
+        store().setMessages(channelId, context.messages, !!context.hasOlder, context.messages[0]?.id ?? null);
+        store().clearPendingJumpTarget();
+        store().setHighlightedMessageId(context.messageId ?? target.messageId);
+        jumped = true;
+        return;
+      } catch (error) {
+        console.warn('[messaging] jump context load failed', error);
+        store().clearPendingJumpTarget();
+        store().setHighlightedMessageId(null);
+      }
+    }
+    try {
+      const page = await messageApi.getMessages(channelId, { limit: PAGE_SIZE });
+      store().setMessages(channelId, page.messages ?? [], !!page.hasMore, page.oldestId ?? null);
+    } catch (error) {
+      console.warn('[messaging] history load failed', error);
+    }
+  } finally {
+    store().setLoading(channelId, false);
+    if (!jumped) store().setJumpLoading(false);
+  }
+}
+
+/** The page before the oldest loaded message, unless a load runs or nothing older exists. */
+export async function loadOlderMessages(channelId: string): Promise<void> {
+  const state = useChannelMessageStore.getState();
+  const cursor = state.oldestId[channelId];
+  if (state.loading[channelId] || !state.hasMore[channelId] || !cursor) return;
+  state.setLoading(channelId, true);
+  try {
+    const page = await messageApi.getMessages(channelId, { before: cursor, limit: PAGE_SIZE });
+    useChannelMessageStore.getState().prependMessages(channelId, page.messages ?? [], !!page.hasMore, page.oldestId ?? null);
+  } catch (error) {
+    console.warn('[messaging] older page load failed', error);
+  } finally {
+    useChannelMessageStore.getState().setLoading(channelId, false);
+  }
+}
+
