@@ -2,6 +2,10 @@
 # `make test` sets up, builds and runs every test.
 BUILD ?= build
 CMAKE_FLAGS ?=
+# Build settings (service origins, LiveKit address, update key, version): one file that CMake,
+# the client build and the scripts all read.
+export PARLINT_CONFIG ?= config/parlint.env
+SETTINGS := -DPARLINT_CONFIG=$(abspath $(PARLINT_CONFIG))
 
 .PHONY: all setup client build run lint format test test-asan fuzz test-native test-client test-e2e bench clean
 
@@ -14,7 +18,7 @@ client: setup
 	cd client && npm run build
 
 build: client
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja $(SETTINGS) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)
 
 run: build
@@ -41,12 +45,12 @@ test-e2e:
 
 # Sanitised and fuzzing builds live in their own build folders.
 test-asan: client
-	cmake -S . -B build-asan -G Ninja -DPARLINT_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake -S . -B build-asan -G Ninja -DPARLINT_SANITIZE=ON $(SETTINGS) $(CMAKE_FLAGS)
 	cmake --build build-asan
 	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure
 
 fuzz: client
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DPARLINT_FUZZ=ON -DPARLINT_SANITIZE=ON $(CMAKE_FLAGS)
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DPARLINT_FUZZ=ON -DPARLINT_SANITIZE=ON $(SETTINGS) $(CMAKE_FLAGS)
 	cmake --build build-fuzz
 	bash scripts/fuzz.sh build-fuzz
 

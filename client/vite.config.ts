@@ -1,10 +1,28 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 
-// Service origins are build settings; the default build talks to the local stand-in service.
-const apiOrigin = process.env.PARLINT_API_ORIGIN ?? 'http://127.0.0.1:8787';
-const webOrigin = process.env.PARLINT_WEB_ORIGIN ?? apiOrigin;
+// Build settings come from the same file CMake and the scripts read (config/parlint.env, or
+// the file named by PARLINT_CONFIG), so the client and the host's security policy agree.
+function readBuildSettings(file: string): Record<string, string> {
+  const settings: Record<string, string> = {};
+  for (const raw of readFileSync(file, 'utf8').split('\n')) {
+    const line = raw.trim();
+    if (!line || line.startsWith('#')) continue;
+    const m = /^([A-Z0-9_]+)=(.*)$/.exec(line);
+    if (!m) throw new Error(`${file}: not a KEY=value line: ${line}`);
+    settings[m[1]] = m[2].trim();
+  }
+  return settings;
+}
+const settingsFile = resolve(import.meta.dirname, '..', process.env.PARLINT_CONFIG ?? 'config/parlint.env');
+const settings = readBuildSettings(settingsFile);
+function setting(key: string): string {
+  const value = settings[key];
+  if (value === undefined) throw new Error(`${settingsFile}: missing setting ${key}`);
+  return value;
+}
 
 export default defineConfig({
   root: import.meta.dirname,
@@ -12,9 +30,10 @@ export default defineConfig({
   publicDir: resolve(import.meta.dirname, 'static'),
   plugins: [react()],
   define: {
-    __PARLINT_API_ORIGIN__: JSON.stringify(apiOrigin),
-    __PARLINT_WEB_ORIGIN__: JSON.stringify(webOrigin),
-    __PARLINT_VERSION__: JSON.stringify(process.env.npm_package_version ?? '0.1.2'),
+    __PARLINT_API_ORIGIN__: JSON.stringify(setting('PARLINT_API_ORIGIN')),
+    __PARLINT_WEB_ORIGIN__: JSON.stringify(setting('PARLINT_WEB_ORIGIN')),
+    __PARLINT_LIVEKIT_URL__: JSON.stringify(setting('PARLINT_LIVEKIT_URL')),
+    __PARLINT_VERSION__: JSON.stringify(setting('PARLINT_VERSION')),
   },
   build: {
     outDir: resolve(import.meta.dirname, '../dist'),

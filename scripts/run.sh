@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Starts the local stand-in service on 8787 and the desktop app against it; stops the service when the app exits.
+# Starts the local stand-in service on the port of the configured API origin and the desktop app
+# against it; stops the service when the app exits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/settings.sh
 BUILD=${BUILD:-build}
-PORT=${PARLINT_SERVICE_PORT:-8787}
+api_port=${PARLINT_API_ORIGIN##*:}
+PORT=${PARLINT_SERVICE_PORT:-${api_port%/}}
 DATA_DIR=${PARLINT_DATA_DIR:-$HOME/.local/share/parlint-service}
 SERVICE_BIN="$BUILD/service/parlint-service"
 HOST_BIN="$BUILD/host/parlint"

@@ -164,6 +164,8 @@ export interface HostOptions {
   tray?: boolean;
   windowManager?: boolean;
   env?: Record<string, string>;
+  /** Origin of this test's service; the host (a test build) gives it to the client and its policy. */
+  service?: string;
 }
 
 /** The host process, its display and a Playwright page attached to its web view. */
@@ -203,6 +205,7 @@ export class RunningHost {
         QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
         QT_QPA_PLATFORM: 'xcb',
         ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}),
+        ...(options.service ? { PARLINT_TEST_API_ORIGIN: options.service, PARLINT_TEST_WEB_ORIGIN: options.service } : {}),
         ...options.env,
       };
       const output: string[] = [];

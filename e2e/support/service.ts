@@ -90,7 +90,8 @@ function stopChild(child: ChildProcess): Promise<void> {
 
 export async function startService(opts: ServiceOptions = {}): Promise<RunningService> {
   const dataDir = opts.dataDir ?? mkdtempSync(path.join(tmpdir(), 'parlint-service-'));
-  let { child, origin, demoAccounts } = await launch(opts.port ?? 8787, dataDir, opts);
+  // A free port by default: tests never take the port a running app uses.
+  let { child, origin, demoAccounts } = await launch(opts.port ?? 0, dataDir, opts);
   const port = Number(new URL(origin).port);
   return {
     get origin() {

@@ -8,7 +8,6 @@ import { extname, join, normalize, resolve } from 'node:path';
 const WEB_ROOT = resolve(import.meta.dirname, '../../dist');
 // Kept outside test-results/, which every Playwright run empties.
 const SHOTS = resolve(import.meta.dirname, '../screenshots/auth');
-const ORIGIN = 'http://127.0.0.1:8787';
 
 type Running = { origin: string; stop(): Promise<void>; real: boolean };
 let running: Running;
@@ -49,15 +48,17 @@ const TYPES: Record<string, string> = {
 
 async function startStatic(): Promise<Running> {
   const server: Server = createServer((req, res) => {
-    const pathname = decodeURIComponent(new URL(req.url ?? '/', ORIGIN).pathname);
+    const pathname = decodeURIComponent(new URL(req.url ?? '/', 'http://localhost').pathname);
     let file = normalize(join(WEB_ROOT, pathname));
     if (!file.startsWith(WEB_ROOT) || !existsSync(file) || statSync(file).isDirectory()) file = join(WEB_ROOT, 'index.html');
     res.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' });
     createReadStream(file).pipe(res);
   });
-  await new Promise<void>((done) => server.listen(8787, '127.0.0.1', done));
+  // A free port: the client follows the port that served it.
+  await new Promise<void>((done) => server.listen(0, '127.0.0.1', done));
+  const address = server.address();
   return {
-    origin: ORIGIN,
+    origin: `http://127.0.0.1:${typeof address === 'object' && address ? address.port : 0}`,
     real: false,
     stop: () => new Promise<void>((done) => server.close(() => done())),
   };

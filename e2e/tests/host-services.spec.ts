@@ -9,6 +9,9 @@ import { HOST_BIN, startHost, waitFor, type RunningHost } from '../support/host'
 
 const NOTIFICATION_SERVER = process.env.PARLINT_NOTIFICATION_SERVER ?? join(dirname(HOST_BIN), 'tests', 'parlint-notification-server');
 import { api, registerUser, startService, type RunningService } from '../support/service';
+import { buildSettings } from '../support/buildSettings';
+
+const VERSION = buildSettings().PARLINT_VERSION;
 
 let service: RunningService;
 let host: RunningHost;
@@ -31,6 +34,7 @@ test.beforeAll(async () => {
 
   service = await startService();
   host = await startHost({
+    service: service.origin,
     env: {
       PARLINT_BROWSER_COMMAND: browser,
       PARLINT_UPDATER_PUBKEY: Buffer.from(readFileSync(publicKey)).toString('base64'),
@@ -144,7 +148,7 @@ test('checks for updates against the service: nothing offered, then a signed rel
   );
   expect(await host.invoke('check_for_app_update')).toEqual({
     ok: true,
-    value: { version: '0.2.0', currentVersion: '0.1.2', notes: 'Daha hızlı', pubDate: '2026-12-01 9:05:00.0 +00:00:00' },
+    value: { version: '0.2.0', currentVersion: VERSION, notes: 'Daha hızlı', pubDate: '2026-12-01 9:05:00.0 +00:00:00' },
   });
 
   // Signed, but no package the installer can unpack: every listener hears the download and the
@@ -168,7 +172,7 @@ test('checks for updates against the service: nothing offered, then a signed rel
     { kind: 'finished', version: '0.2.0', contentLength: null, chunkLength: null, downloadedBytes: null },
     { kind: 'error', version: '0.2.0', contentLength: null, chunkLength: null, downloadedBytes: null },
   ]);
-  expect(await host.invoke('check_for_app_update')).toMatchObject({ ok: true, value: { currentVersion: '0.1.2' } });
+  expect(await host.invoke('check_for_app_update')).toMatchObject({ ok: true, value: { currentVersion: VERSION } });
 });
 
 test('two presigned uploads started together both complete', async () => {

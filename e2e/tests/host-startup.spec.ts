@@ -6,6 +6,7 @@ import { writeFileSync } from 'node:fs';
 import { dirname } from 'node:path';
 import { join } from 'node:path';
 import { HOST_BIN, startHost, waitFor, type RunningHost } from '../support/host';
+import { buildSettings } from '../support/buildSettings';
 
 const DRAG_SOURCE = process.env.PARLINT_DRAG_SOURCE ?? join(dirname(HOST_BIN), 'tests', 'parlint-drag-source');
 
@@ -76,7 +77,9 @@ test('serves the client from the embedded files under its security policy', asyn
     wasm: true,
   });
   expect(result.csp).toContain("script-src 'self' 'wasm-unsafe-eval';");
-  expect(result.csp).toContain('connect-src \'self\' http://127.0.0.1:8787 ws://127.0.0.1:8787');
+  // Without a test service the page keeps the policy written at build time.
+  const api = new URL(buildSettings().PARLINT_API_ORIGIN);
+  expect(result.csp).toContain(`connect-src 'self' ${api.origin} ${api.origin.replace(/^http/, 'ws')}`);
 });
 
 test('the in-host flag exists before the client script runs', async () => {

@@ -13,9 +13,8 @@ let host: RunningHost;
 test.skip(!existsSync(HOST_BIN), `build the host first (${HOST_BIN})`);
 
 test.beforeAll(async () => {
-  // The host's client talks to the service on 127.0.0.1:8787, as built.
   service = await startService({ env: { PARLINT_SERVICE_SEED_DEMO: '1' } });
-  host = await startHost({ tray: true, windowManager: true });
+  host = await startHost({ tray: true, windowManager: true, service: service.origin });
   await host.clientReady();
   await host.waitForMapState('IsViewable');
 });
@@ -50,6 +49,10 @@ test('signs in inside the host; the window buttons and the tray menu work with t
   const page = host.page;
   const account = service.demoAccounts.find((a) => a.username === 'demo')!;
 
+  // The test's own service on a free port: the host wrote it into the page's policy.
+  expect(await page.evaluate(() => document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.getAttribute('content'))).toContain(
+    `connect-src 'self' ${service.origin} `,
+  );
   // No updater is registered: the check ends at once and the login screen shows.
   await expect.poll(() => countOf(host, '.auth-layout')).toBe(1);
   expect(await countOf(host, '.desktop-titlebar .titlebar-button')).toBe(3);

@@ -170,8 +170,12 @@ TEST(Tray, ShowItemAndLeftClickBringTheWindowBackOrHideIt) {
 
   f.tray.handle_activation(QSystemTrayIcon::Trigger);
   EXPECT_FALSE(f.window.isVisible());
-  for (auto ignored : {QSystemTrayIcon::Context, QSystemTrayIcon::DoubleClick, QSystemTrayIcon::MiddleClick})
-    f.tray.handle_activation(ignored);
+  for (auto ignored : {QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick}) f.tray.handle_activation(ignored);
+  EXPECT_FALSE(f.window.isVisible());
+  f.tray.handle_activation(QSystemTrayIcon::Trigger);
+  EXPECT_TRUE(f.window.isVisible());
+  // Two quick clicks arrive as Trigger then DoubleClick: show, then hide again.
+  f.tray.handle_activation(QSystemTrayIcon::DoubleClick);
   EXPECT_FALSE(f.window.isVisible());
   f.tray.handle_activation(QSystemTrayIcon::Trigger);
   EXPECT_TRUE(f.window.isVisible());

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "build_config.h"
+
 #include <QString>
 
 namespace parlint {
 
 // Who the application is; the version is what the update check compares against.
 inline const QString product_name = QStringLiteral("Parlint");
-inline const QString product_version = QStringLiteral("0.1.2");
+inline const QString product_version = QStringLiteral(PARLINT_VERSION);
 inline const QString bundle_identifier = QStringLiteral("com.dorn.parlint.beta");
 inline const QString url_scheme = QStringLiteral("parlint");
 inline const QString main_window_label = QStringLiteral("main");

@@ -65,6 +65,11 @@ QStringList embedded_client_files(const QString& root) {
 ClientFileHandler::ClientFileHandler(QString root, QByteArray content_security_policy, QObject* parent)
     : QWebEngineUrlSchemeHandler(parent), root_(std::move(root)), policy_(std::move(content_security_policy)) {}
 
+void ClientFileHandler::replace_page_policy(QByteArray built_meta, QByteArray served_meta) {
+  built_meta_ = std::move(built_meta);
+  served_meta_ = std::move(served_meta);
+}
+
 void ClientFileHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   const QUrl url = job->requestUrl();
   if (url.host() != app_host) {
@@ -92,8 +97,16 @@ void ClientFileHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   if (mime == "text/html" && !policy_.isEmpty())
     job->setAdditionalResponseHeaders({{QByteArrayLiteral("Content-Security-Policy"), policy_}});
 #endif
+  QByteArray data = file.readAll();
+  if (mime == "text/html" && !built_meta_.isEmpty()) {
+    if (!data.contains(built_meta_)) {
+      job->fail(QWebEngineUrlRequestJob::RequestFailed);
+      return;
+    }
+    data.replace(built_meta_, served_meta_);
+  }
   auto* buffer = new QBuffer(job);
-  buffer->setData(file.readAll());
+  buffer->setData(data);
   buffer->open(QIODevice::ReadOnly);
   job->reply(mime, buffer);
 }

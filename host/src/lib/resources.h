@@ -29,10 +29,15 @@ class ClientFileHandler : public QWebEngineUrlSchemeHandler {
  public:
   ClientFileHandler(QString root, QByteArray content_security_policy, QObject* parent = nullptr);
   void requestStarted(QWebEngineUrlRequestJob* job) override;
+  // Pages are served with `built_meta` (the policy element written at build time) replaced by
+  // `served_meta`; a page without it fails to load rather than run under the wrong policy.
+  void replace_page_policy(QByteArray built_meta, QByteArray served_meta);
 
  private:
   QString root_;
   QByteArray policy_;
+  QByteArray built_meta_;
+  QByteArray served_meta_;
 };
 
 }  // namespace parlint

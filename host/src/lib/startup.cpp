@@ -22,6 +22,7 @@
 #include <QMetaObject>
 #include <QMutex>
 #include <QPointer>
+#include <QProcessEnvironment>
 #include <QThread>
 #include <QWebChannel>
 #include <QWebEngineProfile>
@@ -47,11 +48,12 @@ QString read_resource(const QString& path) {
   return QString::fromUtf8(file.readAll());
 }
 
-QString startup_script_source(const QString& origin) {
-  const QByteArray origin_json = QJsonDocument(QJsonArray{origin}).toJson(QJsonDocument::Compact);
+QString startup_script_source(const QString& origin, const ServiceOrigins& service) {
+  const QJsonObject page_config{{QStringLiteral("apiOrigin"), service.api}, {QStringLiteral("webOrigin"), service.web}};
+  const QByteArray args_json = QJsonDocument(QJsonArray{origin, page_config}).toJson(QJsonDocument::Compact);
   return read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + u'\n' +
          read_resource(QStringLiteral(":/host/bridge.js")) + u'(' +
-         QString::fromUtf8(origin_json.mid(1, origin_json.size() - 2)) + QStringLiteral(");\n");
+         QString::fromUtf8(args_json.mid(1, args_json.size() - 2)) + QStringLiteral(");\n");
 }
 
 QString origin_of(const QUrl& url) {
@@ -108,12 +110,30 @@ class EventRelay {
 
 }  // namespace
 
-AppConfig build_configuration() {
+ServiceOrigins service_origins_for_run(const ServiceOrigins& built, const QProcessEnvironment& environment) {
+#if PARLINT_TEST_OVERRIDES
+  // Test builds only: a test run points the host at its own service on a free port. Release
+  // builds compile this out, so nothing in their environment can redirect the client.
+  const QString api = environment.value(QStringLiteral("PARLINT_TEST_API_ORIGIN"));
+  if (!api.isEmpty()) return {api, environment.value(QStringLiteral("PARLINT_TEST_WEB_ORIGIN"), api)};
+#else
+  Q_UNUSED(environment);
+#endif
+  return built;
+}
+
+AppConfig build_configuration(const QProcessEnvironment& environment) {
   AppConfig config;
-  config.origins = {QStringLiteral(PARLINT_API_ORIGIN), QStringLiteral(PARLINT_WEB_ORIGIN)};
+  config.built_origins = {QStringLiteral(PARLINT_API_ORIGIN), QStringLiteral(PARLINT_WEB_ORIGIN)};
+  config.origins = service_origins_for_run(config.built_origins, environment);
   config.development = PARLINT_DEV_BUILD;
-  config.content_security_policy = config.development ? development_content_security_policy(config.origins)
-                                                      : production_content_security_policy(config.origins);
+  const auto policy_for = [&config](const ServiceOrigins& origins) {
+    return config.development ? development_content_security_policy(origins)
+                              : production_content_security_policy(origins);
+  };
+  config.built_content_security_policy = policy_for(config.built_origins);
+  // Checks the origins too: an unusable one ends start-up with its message.
+  config.content_security_policy = policy_for(config.origins);
   config.start_url = config.development ? QUrl(QStringLiteral(PARLINT_DEV_SERVER_URL))
                                         : QUrl(app_origin + QStringLiteral("/index.html"));
   if (!config.start_url.isValid()) throw std::invalid_argument("the development server address is not a URL");
@@ -128,10 +148,11 @@ AppConfig build_configuration() {
 std::optional<AppConfig> build_configuration_on_thread(QString& error) {
   std::optional<AppConfig> config;
   bool ran = false;
+  const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   std::unique_ptr<QThread> thread(QThread::create([&] {
     ran = true;
     try {
-      config = build_configuration();
+      config = build_configuration(environment);
     } catch (const std::exception& e) { error = QString::fromUtf8(e.what()); }
   }));
   thread->setObjectName(QStringLiteral("parlint-config"));
@@ -220,6 +241,10 @@ int run_host(int argc, char** argv) {
   QWebEngineProfile profile(QStringLiteral("parlint"));
   profile.setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
   ClientFileHandler files(client_resource_root, config->content_security_policy.toUtf8());
+  // The page carries the built policy; a test run's origins need the policy written for them.
+  if (config->content_security_policy != config->built_content_security_policy)
+    files.replace_page_policy(csp_meta_tag(config->built_content_security_policy).toUtf8(),
+                              csp_meta_tag(config->content_security_policy).toUtf8());
   profile.installUrlSchemeHandler(app_scheme, &files);
   {
     QWebEngineScript script;
@@ -228,7 +253,7 @@ int run_host(int argc, char** argv) {
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(false);
     try {
-      script.setSourceCode(startup_script_source(origin_of(config->start_url)));
+      script.setSourceCode(startup_script_source(origin_of(config->start_url), config->origins));
     } catch (const std::exception& e) {
       std::fprintf(stderr, "parlint: %s\n", e.what());
       return 1;

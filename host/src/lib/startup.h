@@ -2,6 +2,7 @@
 
 #include "csp.h"
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -11,17 +12,24 @@ namespace parlint {
 
 // Everything fixed at build time that the host runs with.
 struct AppConfig {
-  ServiceOrigins origins;
+  ServiceOrigins built_origins;  // from the build settings
+  ServiceOrigins origins;        // what this run uses: the built ones, or a test run's in test builds
   bool development = false;
-  QString content_security_policy;
-  QUrl start_url;              // the page the main window opens
-  QStringList embedded_files;  // absolute paths of the embedded client
+  QString built_content_security_policy;  // the policy written into the embedded page
+  QString content_security_policy;        // the policy for `origins`
+  QUrl start_url;                         // the page the main window opens
+  QStringList embedded_files;             // absolute paths of the embedded client
   QUrl updater_endpoint;
   QString updater_public_key;
 };
 
+// The service origins of this run: the built ones; in builds with PARLINT_TEST_OVERRIDES a test
+// run may name its own with PARLINT_TEST_API_ORIGIN and PARLINT_TEST_WEB_ORIGIN (defaults to the
+// API origin).
+ServiceOrigins service_origins_for_run(const ServiceOrigins& built, const QProcessEnvironment& environment);
+
 // Throws std::exception with a readable message when a build setting is unusable.
-AppConfig build_configuration();
+AppConfig build_configuration(const QProcessEnvironment& environment);
 // Builds it on a thread with an 8 MiB stack; nullopt and `error` set on failure.
 std::optional<AppConfig> build_configuration_on_thread(QString& error);
 

@@ -96,8 +96,9 @@ void Tray::handle_menu_item(const QString& id) {
 }
 
 void Tray::handle_activation(QSystemTrayIcon::ActivationReason reason) {
-  // Trigger is the primary button's click; the menu is the context button's job.
-  if (reason != QSystemTrayIcon::Trigger || !main_window_) return;
+  // Each primary-button click toggles. Qt reports the second of two quick clicks as DoubleClick
+  // instead of Trigger, so both count; the menu is the context button's job.
+  if ((reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick) || !main_window_) return;
   if (main_window_->isVisible() && !main_window_->isMinimized())
     main_window_->hide();
   else

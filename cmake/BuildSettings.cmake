@@ -1,0 +1,36 @@
+# Reads the build settings file (KEY=value lines, # comments) into variables of the same names.
+# Every key the build needs must be there, so a release file cannot silently fall back to the
+# local defaults.
+set(PARLINT_SETTING_KEYS
+    PARLINT_VERSION PARLINT_API_ORIGIN PARLINT_WEB_ORIGIN PARLINT_LIVEKIT_URL PARLINT_UPDATER_PUBKEY
+    PARLINT_TEST_OVERRIDES)
+
+function(parlint_read_settings file)
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "Build settings file ${file} does not exist")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
+  file(STRINGS "${file}" lines ENCODING UTF-8)
+  set(seen "")
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" line)
+    if(line STREQUAL "" OR line MATCHES "^#")
+      continue()
+    endif()
+    if(NOT line MATCHES "^([A-Z0-9_]+)=(.*)$")
+      message(FATAL_ERROR "${file}: not a KEY=value line: ${line}")
+    endif()
+    set(key "${CMAKE_MATCH_1}")
+    string(STRIP "${CMAKE_MATCH_2}" value)
+    if(NOT key IN_LIST PARLINT_SETTING_KEYS)
+      message(FATAL_ERROR "${file}: unknown setting ${key}")
+    endif()
+    set(${key} "${value}" PARENT_SCOPE)
+    list(APPEND seen ${key})
+  endforeach()
+  foreach(key IN LISTS PARLINT_SETTING_KEYS)
+    if(NOT key IN_LIST seen)
+      message(FATAL_ERROR "${file}: missing setting ${key}")
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,27 @@
+#include "startup.h"
+#include "build_config.h"
+
+#include <gtest/gtest.h>
+
+using namespace parlint;
+
+TEST(Startup, ATestRunNamesItsOwnServiceOnlyInTestBuilds) {
+  const ServiceOrigins built{QStringLiteral("https://api.example.test"), QStringLiteral("https://example.test")};
+  QProcessEnvironment none;
+  QProcessEnvironment api_only;
+  api_only.insert(QStringLiteral("PARLINT_TEST_API_ORIGIN"), QStringLiteral("http://127.0.0.1:41234"));
+  QProcessEnvironment both = api_only;
+  both.insert(QStringLiteral("PARLINT_TEST_WEB_ORIGIN"), QStringLiteral("http://127.0.0.1:41235"));
+
+  const auto run = [&](const QProcessEnvironment& env) {
+    const ServiceOrigins o = service_origins_for_run(built, env);
+    return (o.api + u' ' + o.web).toStdString();
+  };
+  EXPECT_EQ(run(none), "https://api.example.test https://example.test");
+  if (PARLINT_TEST_OVERRIDES) {
+    EXPECT_EQ(run(api_only), "http://127.0.0.1:41234 http://127.0.0.1:41234");
+    EXPECT_EQ(run(both), "http://127.0.0.1:41234 http://127.0.0.1:41235");
+  } else {
+    EXPECT_EQ(run(both), "https://api.example.test https://example.test");
+  }
+}
