@@ -1,3 +1,4 @@
+import './LinkPreviewCard.css';
 import type { LinkPreview } from '../foundation/records';
 import { LaunchGlyph, LinkGlyph } from './ExternalLinkDialog';
 import { requestExternalLinkOpen } from './externalLink';
