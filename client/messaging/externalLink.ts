@@ -40,7 +40,7 @@ export async function openExternalLink(url: string): Promise<void> {
   }
   // Opened without the noopener feature so that a refusal (no window) can be told from success;
   // the new tab's link back to this page is cut right after.
-  let opened: Window | null = null;
+  let opened: Window | null;
   try {
     opened = window.open(url, '_blank');
   } catch {
