@@ -1,7 +1,7 @@
-// Helper of messaging-scroll.sh. The real channel view and stores are bundled for the
+// Helper of messaging-scroll.sh (run with tsx). The real channel view and stores are bundled for the
 // browser, mounted on a page served by the service (so REST and hub are same-origin),
 // and measured there.
-import { spawn } from 'node:child_process';
+import { registerUser, startService } from '../e2e/support/service.ts';
 import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -13,25 +13,10 @@ const fromE2e = createRequire(path.join(root, 'e2e/package.json'));
 const fromClient = createRequire(path.join(clientDir, 'package.json'));
 const { chromium } = fromE2e('@playwright/test');
 
-const bin = process.argv[2];
 const MESSAGES = Number(process.env.MESSAGES ?? 10_000);
 const OPEN_RUNS = Number(process.env.OPEN_RUNS ?? 5);
 const SCROLL_STEP_PX = Number(process.env.SCROLL_STEP_PX ?? 80);
 const CONCURRENCY = 16;
-
-function startService() {
-  const dataDir = mkdtempSync(path.join(tmpdir(), 'parlint-bench-'));
-  const child = spawn(bin, ['--port', '0', '--data-dir', dataDir, '--fast-password-hashing'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  return new Promise((resolve, reject) => {
-    let out = '';
-    child.stdout.on('data', (d) => {
-      out += d;
-      const m = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
-      if (m) resolve({ child, origin: m[1], dataDir });
-    });
-    child.on('exit', (code) => reject(new Error(`service exited (${code})`)));
-  });
-}
 
 async function json(origin, method, p, token, body) {
   const res = await fetch(`${origin}/api${p}`, {
@@ -58,7 +43,7 @@ import { createRoot } from ${pkg('react-dom/client')};
 import { ChannelView, loadOlderMessages } from ${from('messaging/index.ts')};
 import * as stores from ${from('foundation/stores/index.ts')};
 import { serverApi } from ${from('foundation/api/index.ts')};
-import { useAuthStore, restoreSessionUser } from ${from('foundation/auth/store.ts')};
+import { useAuthStore, restoreSessionUser } from ${from('foundation/session/store.ts')};
 (window as any).harness = {
   stores,
   async prepare(serverId: string) {
@@ -109,19 +94,16 @@ const pct = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * (so
 const median = (values) => pct([...values].sort((a, b) => a - b), 0.5);
 
 async function main() {
-  const service = await startService();
+  const service = await startService({ port: 0 });
   const { origin } = service;
   let browser;
   let harness;
   try {
-    const catalog = await json(origin, 'GET', '/legal/catalog');
-    const accepted = catalog.documents.filter((d) => d.requiredForRegistration).map((d) => ({ slug: d.slug, version: d.version }));
-    const session = await json(origin, 'POST', '/auth/register', null, {
+    const session = await registerUser(origin, {
       username: 'reader01',
       displayName: 'Bench Reader',
       email: 'bench@example.test',
       password: 'bench-password',
-      acceptedLegalDocuments: accepted,
     });
     const token = session.accessToken;
     const serverId = (await json(origin, 'POST', '/servers', token, { name: 'Bench' })).id;
@@ -250,7 +232,7 @@ async function main() {
     console.log(`baseline, ${idle.length} idle frames on this machine now: median ${pct(idleSorted, 0.5).toFixed(1)} ms, p99 ${pct(idleSorted, 0.99).toFixed(1)} ms`);
   } finally {
     await browser?.close();
-    service.child.kill('SIGTERM');
+    await service.stop();
     rmSync(service.dataDir, { recursive: true, force: true });
     if (harness) rmSync(harness.dir, { recursive: true, force: true });
   }

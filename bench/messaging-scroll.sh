@@ -7,4 +7,4 @@ BIN=${PARLINT_SERVICE_BIN:-${BUILD:-build}/service/parlint-service}
 [ -x "$BIN" ] || { echo "messaging-scroll: $BIN is missing; build the service first" >&2; exit 1; }
 [ -d e2e/node_modules/@playwright/test ] || { echo "messaging-scroll: run scripts/setup.sh first (e2e/node_modules)" >&2; exit 1; }
 [ -d client/node_modules/vite ] || { echo "messaging-scroll: run scripts/setup.sh first (client/node_modules)" >&2; exit 1; }
-exec node bench/messaging-scroll.mjs "$BIN" "${@}"
+PARLINT_SERVICE_BIN="$BIN" exec e2e/node_modules/.bin/tsx bench/messaging-scroll.mjs "${@}"

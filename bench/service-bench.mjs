@@ -1,37 +1,18 @@
-// Helper of service-bench.sh: starts the service on a free port with a scratch data directory and measures it.
-import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+// Helper of service-bench.sh (run with tsx): starts the service on a free port with a scratch
+// data directory through the end-to-end support and measures it.
+import { startService } from '../e2e/support/service.ts';
+import { signIn } from '../e2e/support/session.ts';
+import { rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import http from 'node:http';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
 
 const require = createRequire(path.resolve('e2e/package.json'));
 const signalR = require('@microsoft/signalr');
 
-const bin = process.argv[2];
 const HUB_CLIENTS = Number(process.env.HUB_CLIENTS ?? 200);
 const REST_SECONDS = Number(process.env.REST_SECONDS ?? 5);
 const CONCURRENCY = Number(process.env.CONCURRENCY ?? 20);
-
-function startService() {
-  const dataDir = mkdtempSync(path.join(tmpdir(), 'parlint-bench-'));
-  const child = spawn(bin, ['--port', '0', '--data-dir', dataDir, '--fast-password-hashing', '--seed-demo'], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  return new Promise((resolve, reject) => {
-    let out = '';
-    child.stdout.on('data', (d) => {
-      out += d;
-      const m = /listening on (http:\/\/127\.0\.0\.1:(\d+))/.exec(out);
-      if (m) {
-        const accounts = [...out.matchAll(/^demo account: (\S+) (\S+)$/gm)].map((a) => ({ username: a[1], password: a[2] }));
-        resolve({ child, origin: m[1], port: Number(m[2]), dataDir, accounts });
-      }
-    });
-    child.on('exit', (code) => reject(new Error(`service exited (${code})`)));
-  });
-}
 
 async function json(origin, method, p, token, body) {
   const res = await fetch(`${origin}/api${p}`, {
@@ -78,16 +59,15 @@ async function restLoop(port, p, token) {
   return { rps: done / secs, p50: latencies[Math.floor(latencies.length * 0.5)], p99: latencies[Math.floor(latencies.length * 0.99)], failed };
 }
 
-const svc = await startService();
+const svc = await startService({ port: 0, env: { PARLINT_SERVICE_SEED_DEMO: '1' } });
+const port = Number(new URL(svc.origin).port);
 try {
-  const [alice, bob] = await Promise.all(
-    svc.accounts.map((a) => json(svc.origin, 'POST', '/auth/login', null, { identifier: a.username, password: a.password })),
-  );
+  const [alice, bob] = await Promise.all(svc.demoAccounts.map((a) => signIn(svc.origin, a.username, a.password)));
   const serverId = (await json(svc.origin, 'GET', '/servers', alice.accessToken))[0].id;
   const channelId = (await json(svc.origin, 'GET', `/servers/${serverId}/channels`, alice.accessToken)).find((c) => c.type === 'text').id;
 
   for (const p of ['/legal/catalog', '/users/me', `/servers/${serverId}/channels`, `/channels/${channelId}/messages?limit=50`]) {
-    const r = await restLoop(svc.port, p, alice.accessToken);
+    const r = await restLoop(port, p, alice.accessToken);
     console.log(`REST GET ${p.replace(/[0-9a-f-]{36}/g, '{id}').padEnd(38)} ${r.rps.toFixed(0).padStart(7)} req/s  p50 ${r.p50.toFixed(2)} ms  p99 ${r.p99.toFixed(2)} ms  (${CONCURRENCY} in flight, ${r.failed} failed)`);
   }
 
@@ -130,7 +110,6 @@ try {
   );
   await Promise.all(clients.map((c) => c.stop()));
 } finally {
-  svc.child.kill('SIGTERM');
-  await new Promise((r) => svc.child.once('exit', r));
+  await svc.stop();
   rmSync(svc.dataDir, { recursive: true, force: true });
 }

@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 BIN=${PARLINT_SERVICE_BIN:-${BUILD:-build}/service/parlint-service}
 [ -x "$BIN" ] || { echo "service-bench: $BIN is missing; build first" >&2; exit 1; }
 [ -d e2e/node_modules/@microsoft/signalr ] || { echo "service-bench: run scripts/setup.sh first (e2e/node_modules)" >&2; exit 1; }
-exec node bench/service-bench.mjs "$BIN" "${@}"
+PARLINT_SERVICE_BIN="$BIN" exec e2e/node_modules/.bin/tsx bench/service-bench.mjs "${@}"

@@ -19,6 +19,13 @@ module.exports = {
       to: { path: `^${FEATURES}/`, pathNot: '^$1/' },
     },
     {
+      name: 'test-support-stays-in-tests',
+      comment: 'testing/ holds fakes and fixtures for tests; the app never loads them.',
+      severity: 'error',
+      from: { pathNot: '(\\.test\\.tsx?$|^testing/)' },
+      to: { path: '^testing/' },
+    },
+    {
       name: 'no-cycles',
       comment: 'Import cycles make start-up order and test set-up depend on who is loaded first.',
       severity: 'error',

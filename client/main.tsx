@@ -1,7 +1,6 @@
 import './foundation/styles/tokens.css';
 import './foundation/styles/base.css';
 import './foundation/styles/components.css';
-import './foundation/shell/shell.css';
 import { bootstrap } from './foundation/shell';
 import './messaging/register';
 import './community/register';

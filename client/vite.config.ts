@@ -46,8 +46,7 @@ export default defineConfig({
     rollupOptions: {
       input: resolve(import.meta.dirname, 'index.html'),
       output: {
-        // The whole client is one module script.
-        codeSplitting: false,
+        // Screens loaded on first use get chunks of their own; the entry stays index-[hash].js.
         entryFileNames: 'assets/index-[hash].js',
         assetFileNames: (info) =>
           info.names?.some((n) => n.endsWith('.css')) ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]',

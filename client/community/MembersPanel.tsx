@@ -1,3 +1,4 @@
+import './MembersPanel.css';
 import { useMemo, useState } from 'react';
 import { groupMembersByRole, memberColor, memberDisplayName } from '../foundation/permissions/permissions';
 import { useLocale } from '../foundation/i18n';

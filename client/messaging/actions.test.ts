@@ -4,7 +4,7 @@ import { messageApi } from '../foundation/api';
 import { restoreSessionUser, useAuthStore } from '../foundation/session/store';
 import { registerEventHandlers } from '../foundation/hub/handlers';
 import { useChannelMessageStore, useReadStateStore } from '../foundation/stores';
-import { message, messages } from '../foundation/stores/testFixtures';
+import { message, messages } from '../testing/fixtures';
 import { sendChannelMessage } from './actions';
 
 Object.assign(globalThis, {

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { useSettingsStore } from '../foundation/settings/store';
-import { member } from '../foundation/stores/testFixtures';
+import { member } from '../testing/fixtures';
 import type { Role } from '../foundation/records';
 import {
   buildSuggestions,

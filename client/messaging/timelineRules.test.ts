@@ -1,5 +1,5 @@
 import { describe, expect, it, vi, afterEach } from 'vitest';
-import { message } from '../foundation/stores/testFixtures';
+import { message } from '../testing/fixtures';
 import type { ReadStateSnapshot, TypingEntry } from '../foundation/records';
 import { ReadStatePoster } from './readStatePoster';
 import { hasUnreadAccent, showsHeader, typingText } from './timelineRules';

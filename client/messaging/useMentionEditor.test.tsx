@@ -3,7 +3,7 @@ import { act, renderHook } from '@testing-library/react';
 import type { ChangeEvent, KeyboardEvent } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { useSettingsStore } from '../foundation/settings/store';
-import { member } from '../foundation/stores/testFixtures';
+import { member } from '../testing/fixtures';
 import { useMentionEditor } from './useMentionEditor';
 
 const BO = '22222222-2222-4222-8222-222222222222';

@@ -1,4 +1,5 @@
 // The friends workspace's three columns until the conversation and friends screens land.
+import './FriendsWorkspace.css';
 import { useMemo } from 'react';
 import { useLocale } from '../foundation/i18n';
 import { useConversationStore } from '../foundation/stores/conversationStore';

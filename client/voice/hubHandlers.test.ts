@@ -3,7 +3,7 @@ import type { HubConnection } from '@microsoft/signalr';
 import { registerEventHandlers } from '../foundation/hub/handlers';
 import { restoreSessionUser, useAuthStore } from '../foundation/session/store';
 import { useVoiceStore } from '../foundation/stores/voiceStore';
-import { participant } from '../foundation/stores/testFixtures';
+import { participant } from '../testing/fixtures';
 import './register';
 
 const items = new Map<string, string>([['user', JSON.stringify({ id: 'me' })]]);

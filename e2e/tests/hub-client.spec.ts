@@ -17,7 +17,7 @@ async function buildHarness(origin: string): Promise<string> {
     `import * as hub from ${from('foundation/hub/index.ts')};`,
     `import * as stores from ${from('foundation/stores/index.ts')};`,
     `import { messageApi } from ${from('foundation/api/index.ts')};`,
-    `import { useAuthStore, restoreSessionUser } from ${from('foundation/auth/store.ts')};`,
+    `import { useAuthStore, restoreSessionUser } from ${from('foundation/session/store.ts')};`,
     `(window as any).harness = { hub, stores, messageApi, useAuthStore, restoreSessionUser };`,
   ]);
   return harness.script;

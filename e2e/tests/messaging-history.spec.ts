@@ -30,7 +30,7 @@ async function buildHarness(origin: string) {
     `import { ChannelView } from ${from('messaging/index.ts')};`,
     `import * as stores from ${from('foundation/stores/index.ts')};`,
     `import { serverApi } from ${from('foundation/api/index.ts')};`,
-    `import { useAuthStore, restoreSessionUser } from ${from('foundation/auth/store.ts')};`,
+    `import { useAuthStore, restoreSessionUser } from ${from('foundation/session/store.ts')};`,
     `(window as any).harness = {`,
     `  stores,`,
     `  async mount(serverId: string, channelId: string) {`,

@@ -15,7 +15,7 @@ import { bindRealtimeControl } from './realtime';
 import { serverApi } from './servers';
 import { getValidAccessToken } from './session';
 import { setPageReloader } from '../session/store';
-import { makeToken, startLocalService, type LocalService, type RecordedRequest } from './testing/localService';
+import { makeToken, startLocalService, type LocalService, type RecordedRequest } from '../../testing/localService';
 
 let service: LocalService;
 let reload: Mock<() => void>;

@@ -1,27 +1,15 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { appWindow, bringWindowForward, emit, invoke, isInHost, listen, type HostApi } from './index';
+import { installFakeHost as installHost } from '../../testing/fakeHost';
+import { appWindow, bringWindowForward, emit, invoke, isInHost, listen } from './index';
 
-// A stand-in of the host's start-up script with the same surface: replies are
-// resolved or rejected with the host's message text, events go to every listener.
+// Replies are resolved or rejected with the host's message text.
 function installFakeHost(replies: Record<string, unknown | Error>) {
-  const listeners = new Map<string, Set<(p: unknown) => void>>();
   const calls: Array<[string, string, unknown]> = [];
-  const answer = (name: string) => {
+  const { fire } = installHost((kind, name, args) => {
+    calls.push([kind, name, args]);
     const r = replies[name];
     return r instanceof Error ? Promise.reject(r) : Promise.resolve(r ?? null);
-  };
-  const api: HostApi = {
-    invoke: (c, a) => (calls.push(['invoke', c, a]), answer(c)),
-    call: (o, a) => (calls.push(['call', o, a]), answer(o)),
-    listen: (event, handler) => {
-      const set = listeners.get(event) ?? new Set();
-      listeners.set(event, set);
-      set.add(handler);
-      return () => set.delete(handler);
-    },
-  };
-  vi.stubGlobal('window', { __PARLINT_HOST__: api });
-  const fire = (event: string, payload: unknown) => listeners.get(event)?.forEach((h) => h(payload));
+  });
   return { calls, fire };
 }
 

@@ -1,29 +1,18 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { autostart, deepLinks, desktopNotifications, globalShortcuts, type HostApi } from './index';
+import { installFakeHost } from '../../testing/fakeHost';
+import { autostart, deepLinks, desktopNotifications, globalShortcuts } from './index';
 import { bytesToBase64, saveRemoteFile, uploadPresignedFile } from './transfers';
 
 function fakeHost(answer: (name: string, args: unknown) => unknown) {
   const calls: Array<[string, unknown]> = [];
-  const listeners = new Map<string, Set<(p: unknown) => void>>();
-  const reply = (name: string, args: unknown) => {
+  const { listeners } = installFakeHost((_kind, name, args) => {
     calls.push([name, args]);
     try {
       return Promise.resolve(answer(name, args) ?? null);
     } catch (error) {
       return Promise.reject(error);
     }
-  };
-  const api: HostApi = {
-    invoke: reply,
-    call: reply,
-    listen: (event, handler) => {
-      const set = listeners.get(event) ?? new Set();
-      listeners.set(event, set);
-      set.add(handler);
-      return () => set.delete(handler);
-    },
-  };
-  vi.stubGlobal('window', { __PARLINT_HOST__: api });
+  });
   return { calls, listeners };
 }
 

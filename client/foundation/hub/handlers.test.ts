@@ -8,7 +8,7 @@ import { useNotificationStore } from '../stores/notificationStore';
 import { useReadStateStore } from '../stores/readStateStore';
 import { useServerStore } from '../stores/serverStore';
 import { useVoiceStore } from '../stores/voiceStore';
-import { messages } from '../stores/testFixtures';
+import { messages } from '../../testing/fixtures';
 import { registerHubFeatures } from './features';
 import { registerEventHandlers } from './handlers';
 

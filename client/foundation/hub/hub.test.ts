@@ -6,10 +6,10 @@ import { useHubStatusStore, type ConnectionStatus } from '../stores/hubStatusSto
 import { useNotificationStore } from '../stores/notificationStore';
 import { useReadStateStore } from '../stores/readStateStore';
 import { useServerStore } from '../stores/serverStore';
-import { member, messages, readState } from '../stores/testFixtures';
+import { member, messages, readState } from '../../testing/fixtures';
 import { usePresenceStore } from '../presence/preference';
 import { joinChannel, joinServer, sendTyping, setHubUrl, setReconnectDelays, stopSignalR } from './connection';
-import { startHubEndpoint, type HubEndpoint } from './testHubEndpoint';
+import { startHubEndpoint, type HubEndpoint } from '../../testing/hubEndpoint';
 
 class MemoryStorage {
   private items = new Map<string, string>();

@@ -1,3 +1,4 @@
+import './App.css';
 import { useAuthStore } from '../session/store';
 import { LoginScreen } from '../auth/LoginScreen';
 import { useLocale } from '../i18n';

@@ -1,3 +1,4 @@
+import './ChannelSidebar.css';
 import { useMemo, useState } from 'react';
 import { compareText, useLocale } from '../i18n';
 import type { Channel, ChannelCategory } from '../records';

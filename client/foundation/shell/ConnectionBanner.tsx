@@ -1,3 +1,4 @@
+import './ConnectionBanner.css';
 import { useEffect, useState } from 'react';
 import { restartSignalR } from '../hub';
 import { useLocale } from '../i18n';

@@ -1,3 +1,4 @@
+import './LoadingScreen.css';
 import { useLocale } from '../i18n';
 import { BrandedText } from './ui/BrandedText';
 

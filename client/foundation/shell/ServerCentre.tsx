@@ -1,3 +1,4 @@
+import './ServerCentre.css';
 import { useLocale } from '../i18n';
 import type { Channel } from '../records';
 import { useServerStore } from '../stores/serverStore';

@@ -1,3 +1,4 @@
+import './ServerDock.css';
 import { useMemo, useState } from 'react';
 import { canOpenServerSettings, serverManageAction } from '../permissions/permissions';
 import { useCurrentUserId } from '../session/store';

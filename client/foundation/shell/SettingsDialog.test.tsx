@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { member } from '../stores/testFixtures';
+import { member } from '../../testing/fixtures';
 
 let answer: { resolve: (value: unknown) => void; reject: (error: unknown) => void };
 const updateOwnMentionPreference = vi.fn(

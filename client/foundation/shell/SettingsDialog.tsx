@@ -1,3 +1,4 @@
+import './SettingsDialog.css';
 import { useEffect, useState } from 'react';
 import { setOwnMentionPreference } from './actions';
 import { useAuthStore, useCurrentUserId } from '../session/store';
@@ -8,6 +9,7 @@ import { shellSlot } from './features';
 import { useSettingsDialogStore, type SettingsTab } from './settingsDialogStore';
 import { Avatar } from './ui/Avatar';
 import { Dialog } from './ui/Dialog';
+import { Switch } from './ui/Switch';
 import { Icon, type IconName } from './ui/Icon';
 import { BrandedText } from './ui/BrandedText';
 
@@ -16,22 +18,6 @@ const TAB_ICONS: Record<SettingsTab, IconName> = { profile: 'user', server: 'ser
 /** The tab actually shown: the server tab needs an active server. */
 export function visibleSettingsTab(requested: SettingsTab, hasActiveServer: boolean): SettingsTab {
   return requested === 'server' && !hasActiveServer ? 'profile' : requested;
-}
-
-export function Switch({ checked, disabled, onChange, label }: { checked: boolean; disabled?: boolean; onChange: (next: boolean) => void; label: string }) {
-  return (
-    <button
-      type="button"
-      role="switch"
-      aria-checked={checked}
-      aria-label={label}
-      className={`switch${checked ? ' is-on' : ''}`}
-      disabled={disabled}
-      onClick={() => onChange(!checked)}
-    >
-      <span className="switch-thumb" />
-    </button>
-  );
 }
 
 function TabHeader({ kicker, title, subtitle }: { kicker: string; title: string; subtitle?: string }) {

@@ -1,3 +1,4 @@
+import './TitleBar.css';
 import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { appWindow, isInHost } from '../host';
 import { Icon } from './ui/Icon';

@@ -1,3 +1,4 @@
+import './ToastStack.css';
 import { useToastStore, type ToastType } from './toastStore';
 
 const ICON_TEXT: Record<ToastType, string> = { success: 'OK', error: '!', info: 'i' };

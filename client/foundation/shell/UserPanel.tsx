@@ -1,3 +1,4 @@
+import './UserPanel.css';
 import { useState } from 'react';
 import { useAuthStore } from '../session/store';
 import { useLocale } from '../i18n';

@@ -1,3 +1,4 @@
+import './WorkspacePage.css';
 import { useEffect, useRef, useState } from 'react';
 import { prefetchMembers } from './actions';
 import { stopSignalR } from '../hub';
@@ -13,13 +14,16 @@ import { LoadingScreen } from './LoadingScreen';
 import { automaticConversationSelection } from './selection';
 import { ServerCentre } from './ServerCentre';
 import { ServerDock } from './ServerDock';
-import { SettingsDialog } from './SettingsDialog';
+import { lazyScreen } from './lazyScreen';
 import { useSettingsDialogStore } from './settingsDialogStore';
 import { UserPanel } from './UserPanel';
 import { useWorkspaceStore } from './workspaceStore';
 import { BrandedText } from './ui/BrandedText';
 
 /** Member lists of servers where the user may invite, so an invite can tell who is already in. */
+// The settings dialog loads when it is first opened.
+const SettingsDialog = lazyScreen(() => import('./SettingsDialog'), 'SettingsDialog');
+
 function useMembersPrefetch(): void {
   const servers = useServerStore((s) => s.servers);
   const requested = useRef(new Set<string>());

@@ -34,4 +34,4 @@ export { Dialog } from './ui/Dialog';
 export { Menu, type MenuItem } from './ui/Menu';
 export { Icon, type IconName } from './ui/Icon';
 export { Avatar, initialsOf } from './ui/Avatar';
-export { Switch } from './SettingsDialog';
+export { Switch } from './ui/Switch';

@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { setRestBaseUrl } from '../api';
 import { restoreSessionUser, useAuthStore } from '../session/store';
-import { startHubEndpoint, type HubEndpoint } from '../hub/testHubEndpoint';
+import { startHubEndpoint, type HubEndpoint } from '../../testing/hubEndpoint';
 import type { Channel } from '../records';
 import { useChannelMessageStore } from './channelMessageStore';
 import { useFriendsStore } from './friendsStore';
@@ -9,7 +9,7 @@ import { applyUserProfileUpdate, loadServerSnapshot, reloadServer } from './load
 import { useReadStateStore } from './readStateStore';
 import { useServerStore } from './serverStore';
 import { useVoiceStore } from './voiceStore';
-import { member, message, participant, readState } from './testFixtures';
+import { member, message, participant, readState } from '../../testing/fixtures';
 
 const items = new Map<string, string>();
 Object.assign(globalThis, {

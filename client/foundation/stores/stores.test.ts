@@ -8,7 +8,7 @@ import { useNotificationStore } from './notificationStore';
 import { useReadStateStore } from './readStateStore';
 import { useServerStore } from './serverStore';
 import { useVoiceStore } from './voiceStore';
-import { member, message, messages, notification, participant, readState } from './testFixtures';
+import { member, message, messages, notification, participant, readState } from '../../testing/fixtures';
 
 interface StoreLike<S> {
   getState(): S;

@@ -1,5 +1,5 @@
 // Small record builders for the store and hub tests.
-import type { ChannelMessage, ClientNotification, Member, ReadStateSnapshot, VoiceParticipant } from '../records';
+import type { ChannelMessage, ClientNotification, Member, ReadStateSnapshot, VoiceParticipant } from '../foundation/records';
 
 export function message(id: string, overrides: Partial<ChannelMessage> = {}): ChannelMessage {
   return {
