@@ -6,7 +6,7 @@ set(parlint_client_files
   index.html                 # the page
   favicon.svg                # the page's icon
   icons.svg                  # interface icon sprite
-  assets/index-*.js          # the whole client, one module script
+  assets/index-*.js          # the client's entry module script
   assets/index-*.css         # its stylesheet
   assets/128x128-*.png       # the application logo inside the client
 )
@@ -17,11 +17,8 @@ endif()
 set(missing "")
 foreach(pattern IN LISTS parlint_client_files EXTRA)
   file(GLOB found LIST_DIRECTORIES false "${DIST}/${pattern}")
-  list(LENGTH found count)
-  if(count EQUAL 0)
+  if(NOT found)
     list(APPEND missing "${pattern}")
-  elseif(count GREATER 1)
-    message(SEND_ERROR "${DIST}: more than one file matches ${pattern}: ${found} (an old build left behind?)")
   endif()
 endforeach()
 

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useSettingsStore } from '../foundation/settings/store';
 import { useToastStore } from '../foundation/shell/toastStore';
 import { useChannelMessageStore, useServerStore } from '../foundation/stores';
-import { member, message } from '../foundation/stores/testFixtures';
+import { member, message } from '../testing/fixtures';
 
 const BO = '22222222-2222-4222-8222-222222222222';
 const sendChannelMessage = vi.fn();
