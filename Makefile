@@ -7,17 +7,26 @@ CMAKE_FLAGS ?=
 export PARLINT_CONFIG ?= config/parlint.env
 SETTINGS := -DPARLINT_CONFIG=$(abspath $(PARLINT_CONFIG))
 
-.PHONY: all setup client build run lint format test test-asan fuzz test-native test-client test-e2e bench clean
+.PHONY: client-missing all setup client build run lint format test test-asan fuzz test-native test-client test-e2e bench clean
 
 all: build
 
 setup:
 	@bash scripts/setup.sh
 
-client: setup
+# The client is rebuilt only when one of its inputs is newer than the last build (tests aside),
+# so an unchanged tree leaves dist/ untouched and the host is not relinked.
+CLIENT_INPUTS := $(shell find client -path client/node_modules -prune -o -type f ! -name '*.test.ts' ! -name '*.test.tsx' -print) $(PARLINT_CONFIG)
+CLIENT_STAMP := $(BUILD)/client-build.stamp
+
+client: setup $(CLIENT_STAMP)
+
+$(CLIENT_STAMP): $(CLIENT_INPUTS) $(if $(wildcard dist/index.html),,client-missing)
 	cd client && npm run build
+	@mkdir -p $(dir $@) && touch $@
 
 build: client
+	@bash scripts/dev-update-key.sh >/dev/null
 	cmake -S . -B $(BUILD) -G Ninja $(SETTINGS) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)
 

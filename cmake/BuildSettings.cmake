@@ -34,3 +34,33 @@ function(parlint_read_settings file)
     endif()
   endforeach()
 endfunction()
+
+# A local build (PARLINT_TEST_OVERRIDES) whose settings name no update key verifies updates with
+# the development key scripts/dev-update-key.sh makes once under the local data folder, so that
+# the update check works out of the box against the local service. Without that key the build
+# has no key, and says that updates are not configured for it.
+function(parlint_use_development_update_key)
+  if(NOT PARLINT_UPDATER_PUBKEY STREQUAL "" OR NOT PARLINT_TEST_OVERRIDES)
+    return()
+  endif()
+  if(DEFINED ENV{PARLINT_DEV_KEY_DIR})
+    set(dir "$ENV{PARLINT_DEV_KEY_DIR}")
+  elseif(DEFINED ENV{XDG_DATA_HOME} AND NOT "$ENV{XDG_DATA_HOME}" STREQUAL "")
+    set(dir "$ENV{XDG_DATA_HOME}/parlint-dev/update-key")
+  else()
+    set(dir "$ENV{HOME}/.local/share/parlint-dev/update-key")
+  endif()
+  set(PARLINT_DEV_UPDATE_KEY "${dir}/minisign.pub" CACHE FILEPATH "Development update key (public half)")
+  if(NOT EXISTS "${PARLINT_DEV_UPDATE_KEY}")
+    message(STATUS "No development update key at ${PARLINT_DEV_UPDATE_KEY}: updates are not configured for this build")
+    return()
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PARLINT_DEV_UPDATE_KEY}")
+  # The setting holds the base64 text of the whole two-line key file.
+  execute_process(COMMAND base64 -w0 "${PARLINT_DEV_UPDATE_KEY}" OUTPUT_VARIABLE key RESULT_VARIABLE failed)
+  if(failed OR key STREQUAL "")
+    message(FATAL_ERROR "Cannot read the development update key ${PARLINT_DEV_UPDATE_KEY}")
+  endif()
+  message(STATUS "Updates verified with the development key ${PARLINT_DEV_UPDATE_KEY}")
+  set(PARLINT_UPDATER_PUBKEY "${key}" PARENT_SCOPE)
+endfunction()

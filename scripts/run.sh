@@ -55,7 +55,17 @@ if [ ! -x "$HOST_BIN" ]; then
   wait "$service_pid"
   exit $?
 fi
-scripts/install-desktop-entry.sh "$HOST_BIN" || echo "run: parlint:// links are not registered" >&2
+# A service on another port than the built API origin's: a local build (PARLINT_TEST_OVERRIDES)
+# can be pointed at it; a build without that switch would talk to the built origin.
+if [ "$PORT" != "${api_port%/}" ]; then
+  if [ "$PARLINT_TEST_OVERRIDES" = ON ]; then
+    export PARLINT_TEST_API_ORIGIN="$origin" PARLINT_TEST_WEB_ORIGIN="$origin"
+  else
+    echo "run: the app is built for $PARLINT_API_ORIGIN but the service listens on $origin;" \
+      "set PARLINT_API_ORIGIN and PARLINT_WEB_ORIGIN in $parlint_settings_file and rebuild" >&2
+    exit 1
+  fi
+fi
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 status=0
 "$HOST_BIN" "$@" || status=$?

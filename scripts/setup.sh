@@ -11,7 +11,7 @@ APT_PACKAGES=(
   xvfb xauth xdotool x11-utils trayer openbox dbus dbus-x11
   libx11-dev xdg-utils openssl
   ccache clang clang-format libclang-rt-14-dev
-  chromium minisign curl ca-certificates fonts-noto-core fonts-noto-color-emoji
+  chromium minisign curl ca-certificates fonts-noto-core fonts-noto-color-emoji fonts-noto-cjk
   nodejs npm
 )
 

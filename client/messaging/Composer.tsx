@@ -77,6 +77,16 @@ export function Composer({ serverId, channelId, channelName }: ComposerProps) {
     requestAnimationFrame(() => editor.inputRef.current?.focus());
   }, [editor.inputRef]);
 
+  // The input is disabled while sending and a disabled input drops the focus, so the focus
+  // comes back once the finished send has re-enabled it.
+  const refocusAfterSend = useRef(false);
+  const busy = sending > 0;
+  useEffect(() => {
+    if (busy || !refocusAfterSend.current) return;
+    refocusAfterSend.current = false;
+    focusLater();
+  }, [busy, focusLater]);
+
   const pickCommand = (command: SlashCommand) => {
     if (!commandQuery) return;
     const next = applyCommand(editor.value, commandQuery, command);
@@ -108,18 +118,17 @@ export function Composer({ serverId, channelId, channelName }: ComposerProps) {
         const body: SendChannelMessageRequest = { content: encoded, replyToMessageId: replyTarget?.id ?? null, attachments: [] };
         if (linkPreview.preview && !linkPreview.isSuppressed) body.linkPreview = linkPreview.preview;
         if (linkPreview.isSuppressed) body.suppressLinkPreview = true;
-        editor.resetComposer('');
         await sendChannelMessage(targetChannel, body);
       }
       editor.resetComposer('');
       setPickedCommandId(null);
       useChannelMessageStore.getState().clearReplyTarget(targetChannel);
     } catch (error) {
-      editor.resetComposer(encoded);
+      // The draft was never cleared: text, mentions and the reply target stay for another try.
       toast.error(describeError(error, 'chat.sendFailed'));
     } finally {
+      refocusAfterSend.current = true;
       setSending((n) => Math.max(0, n - 1));
-      focusLater();
     }
   };
 
@@ -165,7 +174,6 @@ export function Composer({ serverId, channelId, channelName }: ComposerProps) {
     return t('chat.replyAttachments', { count: files.length });
   })();
 
-  const busy = sending > 0;
   const showCard = (linkPreview.loading || !!linkPreview.preview) && !linkPreview.isSuppressed;
   const resolved = resolution.resolved;
 

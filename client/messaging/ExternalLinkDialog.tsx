@@ -1,5 +1,5 @@
 import './ExternalLinkDialog.css';
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { Dialog } from '../foundation/shell/ui/Dialog';
 import { useLocale } from '../foundation/i18n';
 import { toast } from '../foundation/shell/toastStore';
@@ -11,11 +11,6 @@ export function ExternalLinkDialog() {
   const pendingLink = useExternalLinkStore((s) => s.pendingLink);
   const clearPendingLink = useExternalLinkStore((s) => s.clearPendingLink);
   const [opening, setOpening] = useState(false);
-  const [failure, setFailure] = useState<string | null>(null);
-
-  useEffect(() => {
-    setFailure(null);
-  }, [pendingLink]);
 
   if (!pendingLink) return null;
 
@@ -25,14 +20,12 @@ export function ExternalLinkDialog() {
   const open = async () => {
     if (opening) return;
     setOpening(true);
-    setFailure(null);
     try {
       await openExternalLink(pendingLink.url);
       clearPendingLink();
-    } catch (error) {
+    } catch {
+      // Whatever the cause, the user sees the dialog's own text in their language.
       toast.error(t('externalLink.error.openFailed'));
-      // The host's own reason, shown under the address.
-      setFailure(error instanceof Error && error.message ? error.message : null);
     } finally {
       setOpening(false);
     }
@@ -66,11 +59,6 @@ export function ExternalLinkDialog() {
           <LaunchGlyph />
         </span>
       </div>
-      {failure ? (
-        <p className="external-link-modal-error" role="alert">
-          {failure}
-        </p>
-      ) : null}
       <div className="modal-actions">
         <button type="button" className="ghost-button-inline" onClick={cancel} disabled={opening}>
           {t('common.cancel')}

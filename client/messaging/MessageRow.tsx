@@ -23,10 +23,9 @@ export interface MessageRowProps {
   onPinsChanged?: () => void;
 }
 
-const TIME_FORMAT: Intl.DateTimeFormatOptions = { hour: '2-digit', minute: '2-digit', hourCycle: 'h23' };
-
+// The language's own clock (12-hour in English, 24-hour in Turkish); unparsable times come back as sent.
 function timeText(createdAt: string, locale: 'en' | 'tr'): string {
-  return Number.isFinite(Date.parse(createdAt)) ? formatTime(createdAt, TIME_FORMAT, locale) : createdAt;
+  return formatTime(createdAt, undefined, locale);
 }
 
 function fileSize(bytes: number): string {

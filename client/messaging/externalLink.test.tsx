@@ -43,21 +43,40 @@ describe('opening a confirmed link', () => {
     expect(invoke).toHaveBeenCalledTimes(1);
   });
 
-  it('opens a new tab without an opener in a browser', async () => {
-    const open = vi.spyOn(window, 'open').mockReturnValue(null);
+  it('in a browser opens a new tab, tells a refused window apart and cuts the opener', async () => {
+    const tab = { opener: window } as unknown as Window;
+    const open = vi.spyOn(window, 'open').mockReturnValue(tab);
     await openExternalLink('https://a.io/x');
-    expect(open).toHaveBeenCalledWith('https://a.io/x', '_blank', 'noopener,noreferrer');
+    expect(open).toHaveBeenCalledWith('https://a.io/x', '_blank');
+    expect(tab.opener).toBeNull();
+
+    open.mockReturnValue(null);
+    await expect(openExternalLink('https://a.io/x')).rejects.toThrow('Bağlantı açılamadı. Tarayıcı açılır pencereleri engelliyor olabilir.');
+    open.mockImplementation(() => {
+      throw new Error('blocked');
+    });
+    await expect(openExternalLink('https://a.io/x')).rejects.toThrow('Bağlantı açılamadı. Tarayıcı açılır pencereleri engelliyor olabilir.');
   });
 
-  it('the dialog keeps the link and shows the host refusal when opening fails', async () => {
-    window.__PARLINT_HOST__ = { invoke: vi.fn().mockRejectedValue(new Error('Varsayılan tarayıcı başlatılamadı.')), call: vi.fn(), listen: vi.fn() };
+  it.each([
+    ['en', 'host refusal', true, new Error('Varsayılan tarayıcı başlatılamadı.'), 'The link could not be opened.'],
+    ['tr', 'host refusal', true, new Error('Varsayılan tarayıcı başlatılamadı.'), 'Bağlantı açılamadı.'],
+    ['en', 'worker failure', true, new Error('Bağlantı açılamadı.'), 'The link could not be opened.'],
+    ['en', 'refused tab', false, null, 'The link could not be opened.'],
+  ] as const)('the dialog (%s, %s) keeps the link and shows only its own text', async (locale, _case, inHost, hostError, text) => {
+    useSettingsStore.setState({ localePreference: locale });
+    if (inHost) window.__PARLINT_HOST__ = { invoke: vi.fn().mockRejectedValue(hostError), call: vi.fn(), listen: vi.fn() };
+    else vi.spyOn(window, 'open').mockReturnValue(null);
     requestExternalLinkOpen('https://a.io/x', '');
     render(<ExternalLinkDialog />);
-    expect(screen.getByRole('dialog').querySelector('strong')!.textContent).toBe('a.io');
-    await act(async () => fireEvent.click(screen.getByText('Open link')));
+    const dialog = screen.getByRole('dialog');
+    expect(dialog.querySelector('strong')!.textContent).toBe('a.io');
+    await act(async () => fireEvent.click(dialog.querySelector('.primary-button-inline')!));
     expect(useExternalLinkStore.getState().pendingLink?.url).toBe('https://a.io/x');
-    expect(screen.getByRole('alert').textContent).toBe('Varsayılan tarayıcı başlatılamadı.');
-    expect(useToastStore.getState().toasts.map((t) => t.message)).toEqual(['The link could not be opened.']);
+    expect(useToastStore.getState().toasts.map((t) => t.message)).toEqual([text]);
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(dialog.textContent).not.toContain('Varsayılan');
+    expect(dialog.textContent).not.toContain('engelliyor');
     fireEvent.click(document.querySelector('.external-link-backdrop')!);
     expect(useExternalLinkStore.getState().pendingLink).toBeNull();
   });

@@ -38,12 +38,14 @@ export async function openExternalLink(url: string): Promise<void> {
     await invoke<null>('open_external_url', { url });
     return;
   }
-  // With noopener the browser hands back no window, so a null result is not a refusal.
+  // Opened without the noopener feature so that a refusal (no window) can be told from success;
+  // the new tab's link back to this page is cut right after.
   let opened: Window | null;
   try {
-    opened = window.open(url, '_blank', 'noopener,noreferrer');
+    opened = window.open(url, '_blank');
   } catch {
-    throw new Error(POPUP_BLOCKED_MESSAGE);
+    opened = null;
   }
-  if (opened) opened.opener = null;
+  if (!opened) throw new Error(POPUP_BLOCKED_MESSAGE);
+  opened.opener = null;
 }

@@ -7,6 +7,7 @@ import { useFriendsStore } from '../foundation/stores/friendsStore';
 import { sortConversations } from '../foundation/shell/selection';
 import { Icon } from '../foundation/shell/ui/Icon';
 import { useWorkspaceStore } from '../foundation/shell/workspaceStore';
+import { BrandedText } from '../foundation/shell/ui/BrandedText';
 
 function conversationTitle(summary: { name: string | null; members: { displayName: string }[] }): string {
   return summary.name || summary.members.map((m) => m.displayName).slice(0, 3).join(', ') || 'Sesli sohbet';
@@ -21,7 +22,9 @@ export function ConversationListPanel() {
   return (
     <aside className="conversation-panel">
       <header className="panel-header">
-        <span className="kicker">{t('social.inbox.kicker')}</span>
+        <span className="kicker">
+          <BrandedText text={t('social.inbox.kicker')} />
+        </span>
         <h2 className="panel-title">{t('social.inbox.title')}</h2>
       </header>
       {list.length === 0 ? (

@@ -27,7 +27,7 @@ test.beforeAll(async () => {
   const browser = join(work, 'browser.sh');
   writeFileSync(browser, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
   chmodSync(browser, 0o755);
-  // A signing key made for this run; the host (built without a key) is given its public half.
+  // A signing key made for this run; the host is given its public half in place of the built one.
   publicKey = join(work, 'release.pub');
   secretKey = join(work, 'release.key');
   execFileSync('minisign', ['-G', '-W', '-p', publicKey, '-s', secretKey], { stdio: 'ignore' });
@@ -37,7 +37,7 @@ test.beforeAll(async () => {
     service: service.origin,
     env: {
       PARLINT_BROWSER_COMMAND: browser,
-      PARLINT_UPDATER_PUBKEY: Buffer.from(readFileSync(publicKey)).toString('base64'),
+      PARLINT_TEST_UPDATER_PUBKEY: Buffer.from(readFileSync(publicKey)).toString('base64'),
     },
   });
   await host.clientReady();

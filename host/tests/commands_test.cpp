@@ -145,17 +145,17 @@ TEST(TransferCommands, ArgumentsAreDecodedBeforeTheTransferStarts) {
 }
 
 TEST(UpdaterCommands, BuildWithoutPublicKeyFailsClearly) {
-  qunsetenv("PARLINT_UPDATER_PUBKEY");
   Host host;
   for (const char* command : {"check_for_app_update", "install_app_update"})
     EXPECT_EQ(call(host.dispatcher, QString::fromLatin1(command), QJsonObject{}).error.toStdString(),
               "Updater yapılandırması okunamadı.")
         << command;
-  // A key set at build time is never replaced from the environment.
+  // The key comes from the build (or a test run's override, decided at start-up), never from
+  // the environment of a later call.
   qputenv("PARLINT_UPDATER_PUBKEY", "RWQ-from-environment");
-  EXPECT_EQ(build_updater_config(QStringLiteral("https://example.com/"), QStringLiteral("RWQbuild")).publicKey,
+  EXPECT_EQ(build_updater_config(QStringLiteral("https://example.com/"), QStringLiteral(" RWQbuild ")).publicKey,
             "RWQbuild");
-  EXPECT_EQ(build_updater_config(QStringLiteral("https://example.com/"), QString()).publicKey, "RWQ-from-environment");
+  EXPECT_EQ(build_updater_config(QStringLiteral("https://example.com/"), QString()).publicKey, "");
   EXPECT_EQ(build_updater_config(QStringLiteral("https://example.com/"), QString()).endpoints,
             QStringList{"https://example.com/downloads/desktop/latest.json"});
   qunsetenv("PARLINT_UPDATER_PUBKEY");

@@ -25,3 +25,18 @@ TEST(Startup, ATestRunNamesItsOwnServiceOnlyInTestBuilds) {
     EXPECT_EQ(run(both), "https://api.example.test https://example.test");
   }
 }
+
+TEST(Startup, ATestRunNamesItsOwnUpdateKeyOnlyInTestBuilds) {
+  QProcessEnvironment test_key;
+  test_key.insert(QStringLiteral("PARLINT_TEST_UPDATER_PUBKEY"), QStringLiteral(" RWQtest "));
+  QProcessEnvironment blank;
+  blank.insert(QStringLiteral("PARLINT_TEST_UPDATER_PUBKEY"), QStringLiteral("  "));
+  QProcessEnvironment other;
+  other.insert(QStringLiteral("PARLINT_UPDATER_PUBKEY"), QStringLiteral("RWQother"));
+  for (const QString& built : {QStringLiteral("RWQbuilt"), QString()}) {
+    EXPECT_EQ(updater_key_for_run(built, QProcessEnvironment()), built);
+    EXPECT_EQ(updater_key_for_run(built, blank), built);
+    EXPECT_EQ(updater_key_for_run(built, other), built);
+    EXPECT_EQ(updater_key_for_run(built, test_key), PARLINT_TEST_OVERRIDES ? QStringLiteral("RWQtest") : built);
+  }
+}

@@ -186,6 +186,38 @@ TEST(Tray, ShowItemAndLeftClickBringTheWindowBackOrHideIt) {
   EXPECT_TRUE(f.window.isVisible());
 }
 
+// A left click (or the second of two quick clicks) on the icon, by the window's state before it.
+struct ClickCase {
+  const char* name;
+  void (*prepare)(QWidget&);
+  bool visible_after;
+};
+
+class TrayClick : public ::testing::TestWithParam<std::tuple<ClickCase, QSystemTrayIcon::ActivationReason>> {};
+
+TEST_P(TrayClick, HidesAWindowInFrontAndBringsAnyOtherBack) {
+  const auto& [state, reason] = GetParam();
+  TrayFixture f;
+  state.prepare(f.window);
+  f.tray.handle_activation(reason);
+  EXPECT_EQ(f.window.isVisible(), state.visible_after) << state.name;
+  if (state.visible_after) EXPECT_FALSE(f.window.isMinimized()) << state.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowStates, TrayClick,
+    ::testing::Combine(::testing::Values(ClickCase{"shown", [](QWidget& w) { w.show(); }, false},
+                                         ClickCase{"maximised", [](QWidget& w) { w.showMaximized(); }, false},
+                                         ClickCase{"hidden", [](QWidget& w) { w.hide(); }, true},
+                                         ClickCase{"minimised", [](QWidget& w) { w.showMinimized(); }, true},
+                                         ClickCase{"minimised, then closed to the tray",
+                                                   [](QWidget& w) {
+                                                     w.showMinimized();
+                                                     w.hide();
+                                                   },
+                                                   true}),
+                       ::testing::Values(QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick)));
+
 TEST(Tray, WithoutAWindowShowAndClickDoNothing) {
   std::vector<Emitted> emitted;
   Tray tray(

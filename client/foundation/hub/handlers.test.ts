@@ -137,7 +137,15 @@ describe('typing indicators', () => {
     expect(typing()).toEqual(['u2']);
     vi.advanceTimersByTime(1);
     expect(typing()).toEqual([]);
-    emit('TypingStarted', { ...event, userId: 'me' });
-    expect(typing()).toEqual([]);
+  });
+
+  it.each([
+    ['TypingStarted', { channelId: 'c1' }, 'c1'],
+    ['ConversationTypingStarted', { conversationId: 'd1' }, 'd1'],
+  ])('%s shows every entry it receives, the signed-in user included (the service leaves out the typist)', (name, scope, key) => {
+    emit(name, { ...scope, userId: 'u2', username: 'bo', displayName: 'Bo' });
+    emit(name, { ...scope, userId: 'me', username: 'me', displayName: 'Me' });
+    emit(name, { ...scope, userId: '', username: 'x' });
+    expect((useHubStatusStore.getState().typing[key] ?? []).map((e) => e.displayName)).toEqual(['Bo', 'Me']);
   });
 });

@@ -153,7 +153,8 @@ function handlerTable(membership: HubMembershipControl): Record<string, Handler>
     TypingStarted: (payload) => {
       const channelId = str(payload.channelId);
       const userId = str(payload.userId);
-      if (!channelId || !userId || userId === currentUserId()) return;
+      // Every entry received is shown: leaving out the typist is the service's matter.
+      if (!channelId || !userId) return;
       showTyping(channelId, {
         channelId,
         userId,
@@ -272,7 +273,7 @@ function handlerTable(membership: HubMembershipControl): Record<string, Handler>
     ConversationTypingStarted: (payload) => {
       const conversationId = str(payload.conversationId);
       const userId = str(payload.userId);
-      if (!conversationId || !userId || userId === currentUserId()) return;
+      if (!conversationId || !userId) return;
       showTyping(conversationId, {
         channelId: conversationId,
         userId,

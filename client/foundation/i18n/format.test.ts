@@ -52,6 +52,18 @@ describe('date and number helpers', () => {
     expect(formatNumber(1234.5, undefined, 'tr')).toBe('1.234,5');
   });
 
+  // Local times, so the table holds whatever the machine's time zone is.
+  it.each([
+    ['en', new Date(2026, 0, 5, 9, 7), '09:07 AM'],
+    ['en', new Date(2026, 0, 5, 21, 7), '09:07 PM'],
+    ['en', new Date(2026, 0, 5, 0, 30), '12:30 AM'],
+    ['tr', new Date(2026, 0, 5, 9, 7), '09:07'],
+    ['tr', new Date(2026, 0, 5, 21, 7), '21:07'],
+    ['tr', new Date(2026, 0, 5, 0, 30), '00:30'],
+  ] as const)('formatTime in %s uses the language clock: %s', (locale, date, text) => {
+    expect(formatTime(date, undefined, locale).replace(/\s/g, ' ')).toBe(text);
+  });
+
   it('compares names ignoring case and accents, with digit runs as numbers', () => {
     const names = ['room 10', 'Room 2', 'çay', 'Cay', 'zeta', 'alpha'];
     expect([...names].sort((a, b) => compareText(a, b, 'en'))).toEqual(['alpha', 'çay', 'Cay', 'Room 2', 'room 10', 'zeta']);

@@ -3,6 +3,7 @@ export { textFn } from './types';
 export { currentLocale, localeTag, platformLanguage, resolveLocale } from './locale';
 export { t, translate } from './translate';
 export { useLocale, type LocaleBinding } from './useLocale';
+export { followPageLanguage } from './pageLanguage';
 export {
   compareText,
   formatDate,

@@ -35,8 +35,7 @@ function StartupUpdateFrame({ state, onRetry }: { state: StartupUpdateState; onR
 /** The application root: frame, stage, dialogs and toasts; start-up runs as the steps in startupSteps. */
 export function App() {
   const isAuthenticated = useAuthStore((s) => s.isAuthenticated);
-  const { locale } = useLocale();
-  const { update, retryUpdate } = useStartupSteps(isAuthenticated, locale);
+  const { update, retryUpdate } = useStartupSteps(isAuthenticated);
 
   const ExternalLinkDialog = shellSlot('externalLinkDialog');
   let stage;

@@ -1,5 +1,6 @@
 import './LoadingScreen.css';
 import { useLocale } from '../i18n';
+import { BrandedText } from './ui/BrandedText';
 
 export function LoadingScreen() {
   const { t } = useLocale();
@@ -7,7 +8,9 @@ export function LoadingScreen() {
     <div className="loading-screen" role="status" aria-busy="true">
       <div className="loading-card">
         <span className="brand-mark is-animated" aria-hidden="true" />
-        <span className="kicker">{t('app.page.loading.kicker')}</span>
+        <span className="kicker">
+          <BrandedText text={t('app.page.loading.kicker')} />
+        </span>
         <h1 className="loading-title">{t('app.page.loading.title')}</h1>
         <p className="loading-body">{t('app.page.loading.body')}</p>
         <div className="loading-status">

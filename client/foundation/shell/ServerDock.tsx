@@ -13,6 +13,7 @@ import { Avatar } from './ui/Avatar';
 import { Icon } from './ui/Icon';
 import { Menu } from './ui/Menu';
 import { useWorkspaceStore } from './workspaceStore';
+import logoUrl from '../assets/128x128.png';
 
 export function badgeText(count: number): string | null {
   if (!(count > 0)) return null;
@@ -48,7 +49,7 @@ export function ServerDock({ onAddServer, onOpenServerSettings }: ServerDockProp
         aria-label={t('serverSidebar.homeAria')}
         onClick={goHome}
       >
-        <img src="/favicon.svg" alt="Parlint" className="dock-home-image" draggable={false} />
+        <img src={logoUrl} alt="Parlint" className="dock-home-image" draggable={false} />
         {badge ? <span className="dock-badge">{badge}</span> : null}
       </button>
       <span className="dock-separator" aria-hidden="true" />

@@ -11,6 +11,7 @@ import { Avatar } from './ui/Avatar';
 import { Dialog } from './ui/Dialog';
 import { Switch } from './ui/Switch';
 import { Icon, type IconName } from './ui/Icon';
+import { BrandedText } from './ui/BrandedText';
 
 const TAB_ICONS: Record<SettingsTab, IconName> = { profile: 'user', server: 'server', audio: 'headphones', app: 'app' };
 
@@ -156,7 +157,9 @@ export function SettingsDialog() {
       <div className="settings-layout">
         <nav className="settings-sidebar">
           <div className="settings-sidebar-head">
-            <span className="kicker">{t('settings.kicker')}</span>
+            <span className="kicker">
+              <BrandedText text={t('settings.kicker')} />
+            </span>
             <h2 className="settings-sidebar-title">{t('settings.title')}</h2>
             <p className="settings-sidebar-subtitle">{t('settings.subtitle')}</p>
           </div>

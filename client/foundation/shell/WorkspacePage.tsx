@@ -18,6 +18,7 @@ import { lazyScreen } from './lazyScreen';
 import { useSettingsDialogStore } from './settingsDialogStore';
 import { UserPanel } from './UserPanel';
 import { useWorkspaceStore } from './workspaceStore';
+import { BrandedText } from './ui/BrandedText';
 
 /** Member lists of servers where the user may invite, so an invite can tell who is already in. */
 // The settings dialog loads when it is first opened.
@@ -112,7 +113,9 @@ export function WorkspacePage() {
     centre = (
       <section className="empty-state">
         <span className="brand-mark" aria-hidden="true" />
-        <span className="kicker">{t('empty.kicker')}</span>
+        <span className="kicker">
+          <BrandedText text={t('empty.kicker')} />
+        </span>
         <h2>{t('empty.title')}</h2>
         <p>{t('empty.body')}</p>
         <button type="button" className="button is-primary" disabled={!onAddServer} onClick={() => onAddServer?.()}>

@@ -1,14 +1,16 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { registerHubFeatures } from '../hub';
+import { followPageLanguage } from '../i18n';
 import { App } from './App';
 import { shellFeature } from './features';
 import { installPageGuards } from './pageGuards';
 import { toast } from './toastStore';
 
-/** Page guards, the desktop notification bridge, then the root. */
+/** Page guards, the page language, the desktop notification bridge, then the root. */
 export function bootstrap(container: HTMLElement | null): void {
   installPageGuards(window);
+  followPageLanguage();
   // Toasts raised by the live connection and other services go to the toast stack.
   registerHubFeatures({ toast: (kind, text) => toast[kind](text) });
   const notifications = shellFeature('bootstrapDesktopNotifications');

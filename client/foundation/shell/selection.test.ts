@@ -190,3 +190,20 @@ describe('selecting servers and channels', () => {
     expect(joinConversationVoice).toHaveBeenCalledWith('c1');
   });
 });
+
+describe('member directory paging', () => {
+  beforeEach(() => useServerStore.getState().reset());
+  afterEach(() => vi.restoreAllMocks());
+
+  it('asks for the next page with the same page size as the first, from the stored cursor', async () => {
+    const { serverApi } = await import('../api');
+    const { MEMBER_DIRECTORY_PAGE_SIZE } = await import('../stores/loaders');
+    const getPage = vi.spyOn(serverApi, 'getMemberDirectoryPage').mockResolvedValue({ members: [], nextCursor: null });
+    useServerStore.setState({ activeServerId: 's1' });
+    useServerStore.getState().setMemberDirectoryPage('s1', { members: [], nextCursor: 'c120' });
+    await selection.loadNextMemberPage();
+    expect(MEMBER_DIRECTORY_PAGE_SIZE).toBe(120);
+    expect(getPage.mock.calls).toEqual([['s1', { limit: 120, cursor: 'c120' }]]);
+    expect(useServerStore.getState().memberDirectoryState.s1).toEqual({ nextCursor: null, loading: false });
+  });
+});

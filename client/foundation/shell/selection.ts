@@ -6,7 +6,7 @@ import { conversationApi, describeError, notificationApi, serverApi } from '../a
 import { hubFeature } from '../hub/features';
 import { joinServer } from '../hub';
 import type { Channel, ConversationSummary, ServerSummary } from '../records';
-import { loadServerSnapshot } from '../stores/loaders';
+import { loadServerSnapshot, MEMBER_DIRECTORY_PAGE_SIZE } from '../stores/loaders';
 import { useChannelMessageStore } from '../stores/channelMessageStore';
 import { useConversationStore } from '../stores/conversationStore';
 import { useNotificationStore } from '../stores/notificationStore';
@@ -261,7 +261,7 @@ export async function loadNextMemberPage(): Promise<void> {
   if (!state?.nextCursor || state.loading) return;
   store.setMemberDirectoryLoading(serverId, true);
   try {
-    const page = await serverApi.getMemberDirectoryPage(serverId, { limit: 80, cursor: state.nextCursor });
+    const page = await serverApi.getMemberDirectoryPage(serverId, { limit: MEMBER_DIRECTORY_PAGE_SIZE, cursor: state.nextCursor });
     useServerStore.getState().appendMemberDirectoryPage(serverId, page);
   } catch (error) {
     useServerStore.getState().setMemberDirectoryLoading(serverId, false);

@@ -164,15 +164,8 @@ function usePushToTalk(isAuthenticated: boolean): void {
   }, [isAuthenticated]);
 }
 
-/** 10. The page's language follows the chosen one (screen readers, hyphenation). */
-function usePageLanguage(locale: string): void {
-  useEffect(() => {
-    document.documentElement.lang = locale;
-  }, [locale]);
-}
-
 /** Every start-up step of the root, in order. Returns the update check's state and its retry. */
-export function useStartupSteps(isAuthenticated: boolean, locale: string): { update: StartupUpdateState; retryUpdate: () => void } {
+export function useStartupSteps(isAuthenticated: boolean): { update: StartupUpdateState; retryUpdate: () => void } {
   const [update, setUpdate] = useState<StartupUpdateState>(initialUpdateState);
   const [retry, setRetry] = useState(0);
   const [pendingInvite, setPendingInvite] = useState<string | null>(null);
@@ -187,7 +180,6 @@ export function useStartupSteps(isAuthenticated: boolean, locale: string): { upd
   useTrayActions();
   useNotificationActivation(isAuthenticated);
   usePushToTalk(isAuthenticated);
-  usePageLanguage(locale);
 
   return { update, retryUpdate: () => setRetry((n) => n + 1) };
 }

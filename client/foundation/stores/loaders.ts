@@ -21,6 +21,9 @@ export function snapshotParticipant(raw: { userId: string; displayName?: string 
   };
 }
 
+/** Members per directory page, the first one and every later one. */
+export const MEMBER_DIRECTORY_PAGE_SIZE = 120;
+
 /**
  * Loads one server's whole structure. All nine requests must succeed before anything
  * is applied, so a failed load leaves the stores as they were.
@@ -31,7 +34,7 @@ export async function loadServerSnapshot(serverId: string): Promise<Channel[]> {
     serverApi.getChannelCategories(serverId),
     serverApi.getChannels(serverId),
     serverApi.getMembers(serverId),
-    serverApi.getMemberDirectoryPage(serverId, { limit: 120 }),
+    serverApi.getMemberDirectoryPage(serverId, { limit: MEMBER_DIRECTORY_PAGE_SIZE }),
     serverApi.getChannelReadStates(serverId),
     serverApi.getRoles(serverId),
     serverApi.getCommands(serverId),

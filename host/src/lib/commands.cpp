@@ -16,9 +16,7 @@ CommandOutcome from_status(const services::Result<T>& result, QJsonValue value =
 }  // namespace
 
 services::UpdaterConfig build_updater_config(const QString& web_origin, const QString& build_public_key) {
-  QString key = build_public_key.trimmed();
-  if (key.isEmpty()) key = qEnvironmentVariable("PARLINT_UPDATER_PUBKEY").trimmed();
-  return services::default_updater_config(web_origin, key, product_version);
+  return services::default_updater_config(web_origin, build_public_key.trimmed(), product_version);
 }
 
 std::vector<CommandSpec> host_commands(HostState& state) {

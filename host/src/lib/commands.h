@@ -28,9 +28,8 @@ struct HostState {
   BrowserLauncher open_browser;
 };
 
-// The updater settings of this build. A build without a public key may take one from
-// PARLINT_UPDATER_PUBKEY at run time (a build with a key ignores it), so test and
-// development builds can be pointed at a key generated on the spot.
+// The updater settings of this run (the key: see updater_key_for_run). Without a key the
+// updater cannot be built and both update commands fail with the configuration message.
 services::UpdaterConfig build_updater_config(const QString& web_origin, const QString& build_public_key);
 
 // Every host command. A new command is one more entry here.

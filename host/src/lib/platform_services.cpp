@@ -1,9 +1,11 @@
 #include "platform_services.h"
 
 #include "identity.h"
+#include "logging.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QThreadPool>
 
 namespace parlint {
 namespace {
@@ -57,6 +59,16 @@ std::unique_ptr<PlatformServices> PlatformServices::create(const QStringList& pr
   app.executable = services::desktop_app_executable();
   out->autostart = std::make_unique<services::Autostart>(app, QStringList{hidden_argument});
   return out;
+}
+
+void register_url_scheme_in_background() {
+  services::DesktopApp app;
+  app.executable = services::desktop_app_executable();
+  QThreadPool::globalInstance()->start([app] {
+    const services::Status registered =
+        services::register_url_scheme(app, url_scheme, services::system_command_runner());
+    if (!registered.ok()) qCWarning(parlint_host_log) << "parlint links are not registered:" << registered.error();
+  });
 }
 
 void register_platform_operations(PlatformOperations& operations, PlatformServices& services,

@@ -27,6 +27,10 @@ struct PlatformServices {
   static std::unique_ptr<PlatformServices> create(const QStringList& process_arguments);
 };
 
+// Makes this executable the desktop's handler of `parlint` links (desktop entry and default
+// handler, written when missing or stale). Runs on a worker: a desktop helper may be started.
+void register_url_scheme_in_background();
+
 // The page's operations on them ("notification:notify", "deep_link:get_current", ...)
 // and the events they raise: `deep-link://new-url`, `notification://action-performed`
 // and the callback channel a shortcut was registered with.

@@ -122,6 +122,17 @@ ServiceOrigins service_origins_for_run(const ServiceOrigins& built, const QProce
   return built;
 }
 
+QString updater_key_for_run(const QString& built, const QProcessEnvironment& environment) {
+#if PARLINT_TEST_OVERRIDES
+  // Test builds only: a test run verifies the releases it signs itself with its own key.
+  const QString key = environment.value(QStringLiteral("PARLINT_TEST_UPDATER_PUBKEY")).trimmed();
+  if (!key.isEmpty()) return key;
+#else
+  Q_UNUSED(environment);
+#endif
+  return built;
+}
+
 AppConfig build_configuration(const QProcessEnvironment& environment) {
   AppConfig config;
   config.built_origins = {QStringLiteral(PARLINT_API_ORIGIN), QStringLiteral(PARLINT_WEB_ORIGIN)};
@@ -141,7 +152,7 @@ AppConfig build_configuration(const QProcessEnvironment& environment) {
   if (!config.development && !config.embedded_files.contains(QStringLiteral("/index.html")))
     throw std::runtime_error("the embedded client has no index.html");
   config.updater_endpoint = QUrl(config.origins.web + QStringLiteral("/downloads/desktop/latest.json"));
-  config.updater_public_key = QStringLiteral(PARLINT_UPDATER_PUBKEY);
+  config.updater_public_key = updater_key_for_run(QStringLiteral(PARLINT_UPDATER_PUBKEY), environment);
   return config;
 }
 
@@ -215,6 +226,7 @@ int run_host(int argc, char** argv) {
   // Platform services, in this order: deep links, desktop notifications, global
   // shortcuts (none registered), start at login (`--hidden`).
   const std::unique_ptr<PlatformServices> platform = PlatformServices::create(arguments);
+  register_url_scheme_in_background();
 
   HostState state;
   CommandDispatcher dispatcher;

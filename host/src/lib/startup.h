@@ -28,6 +28,10 @@ struct AppConfig {
 // API origin).
 ServiceOrigins service_origins_for_run(const ServiceOrigins& built, const QProcessEnvironment& environment);
 
+// The update key of this run: the built one; in builds with PARLINT_TEST_OVERRIDES a test run may
+// name its own with PARLINT_TEST_UPDATER_PUBKEY.
+QString updater_key_for_run(const QString& built, const QProcessEnvironment& environment);
+
 // Throws std::exception with a readable message when a build setting is unusable.
 AppConfig build_configuration(const QProcessEnvironment& environment);
 // Builds it on a thread with an 8 MiB stack; nullopt and `error` set on failure.

@@ -99,6 +99,8 @@ void Tray::handle_activation(QSystemTrayIcon::ActivationReason reason) {
   // Each primary-button click toggles. Qt reports the second of two quick clicks as DoubleClick
   // instead of Trigger, so both count; the menu is the context button's job.
   if ((reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick) || !main_window_) return;
+  // A minimised window is not in front of the user, so the click brings it back rather than
+  // hiding it out of reach.
   if (main_window_->isVisible() && !main_window_->isMinimized())
     main_window_->hide();
   else

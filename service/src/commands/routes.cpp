@@ -4,6 +4,7 @@
 #include "core/app.h"
 #include "core/db.h"
 #include "messages/messages.h"
+#include "model/records.h"
 #include "model/perms.h"
 #include "routes.h"
 
@@ -68,7 +69,9 @@ Reply execute(Ctx& ctx) {
   } else if (name == "shrug") {
     content = (arg.isEmpty() ? QString() : arg + " ") + QStringLiteral("\u00AF\\_(\u30C4)_/\u00AF");
   } else {
-    content = "_" + arg + "_";
+    // Message text is drawn as it is (no markup), so the action reads as a sentence about the caller.
+    const QString name = user_brief_json(app, ctx.userId).value("displayName").toString();
+    content = name.isEmpty() ? arg : name + " " + arg;
   }
   if (content.size() > 4000) fail(400, "messages.content_invalid", "The resulting message is too long.");
   post_message(app, a, ctx.userId, content);

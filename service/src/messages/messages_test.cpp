@@ -155,6 +155,8 @@ TEST_F(MessagesTest, SlashCommandsAreCheckedThenPostAsTheCaller) {
     const char* code;
   } cases[] = {
       {ids["roll"], "/roll 20", 200, ""},
+      {ids["shrug"], "/shrug oh well", 200, ""},
+      {ids["me"], "/me waves_at you", 200, ""},
       {ids["roll"], "/roll twenty", 400, "messages.command_validation_failed"},
       {ids["roll"], "/shrug", 400, "messages.command_name_mismatch"},
       {ids["roll"], "roll 20", 400, "messages.command_format_invalid"},
@@ -169,7 +171,15 @@ TEST_F(MessagesTest, SlashCommandsAreCheckedThenPostAsTheCaller) {
   }
   const QJsonArray messages =
       call("GET", "/channels/" + channelId + "/messages", {}, u.token).obj().value("messages").toArray();
-  ASSERT_EQ(messages.size(), 1);
-  EXPECT_TRUE(messages[0].toObject().value("content").toString().endsWith("on a d20"));
-  EXPECT_EQ(messages[0].toObject().value("authorId").toString(), u.id);
+  // Plain text, as the client draws it: no markup around the action.
+  QStringList contents;
+  for (const QJsonValue& m : messages) {
+    contents << m.toObject().value("content").toString();
+    EXPECT_EQ(m.toObject().value("authorId").toString(), u.id);
+  }
+  contents.sort();
+  ASSERT_EQ(contents.size(), 3);
+  EXPECT_EQ(contents[0], "gamer waves_at you");  // the display name defaults to the username
+  EXPECT_EQ(contents[1], QString::fromUtf8("oh well \u00AF\\_(\u30C4)_/\u00AF"));
+  EXPECT_TRUE(contents[2].startsWith("rolled ") && contents[2].endsWith(" on a d20")) << contents[2].toStdString();
 }

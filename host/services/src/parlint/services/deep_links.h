@@ -43,10 +43,13 @@ class DeepLinks : public QObject {
   QStringList startLinks_;
 };
 
-// Registers `scheme` with the desktop: a desktop entry with the scheme's
-// MIME type under $XDG_DATA_HOME/applications, made the default handler with
-// xdg-mime, and the desktop database refreshed. The helpers are optional: a
-// missing or failing helper is logged, only an unwritable entry fails.
+// The desktop entry that launches `app` for links of `scheme`.
+QString url_scheme_entry(const DesktopApp& app, const QString& scheme);
+
+// Registers `scheme` with the desktop, writing only what is missing or stale: the desktop entry
+// under $XDG_DATA_HOME/applications (then the optional `update-desktop-database` is run) and the
+// entry as the scheme's default handler in $XDG_CONFIG_HOME/mimeapps.list. Only a file that
+// cannot be written fails.
 Status register_url_scheme(const DesktopApp& app, const QString& scheme, const CommandRunner& run);
 
 }  // namespace parlint::services
