@@ -204,19 +204,20 @@ TEST_P(TrayClick, HidesAWindowInFrontAndBringsAnyOtherBack) {
   if (state.visible_after) EXPECT_FALSE(f.window.isMinimized()) << state.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WindowStates, TrayClick,
-    ::testing::Combine(::testing::Values(ClickCase{"shown", [](QWidget& w) { w.show(); }, false},
-                                         ClickCase{"maximised", [](QWidget& w) { w.showMaximized(); }, false},
-                                         ClickCase{"hidden", [](QWidget& w) { w.hide(); }, true},
-                                         ClickCase{"minimised", [](QWidget& w) { w.showMinimized(); }, true},
-                                         ClickCase{"minimised, then closed to the tray",
-                                                   [](QWidget& w) {
-                                                     w.showMinimized();
-                                                     w.hide();
-                                                   },
-                                                   true}),
-                       ::testing::Values(QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick)));
+INSTANTIATE_TEST_SUITE_P(WindowStates, TrayClick,
+                         ::testing::Combine(::testing::Values(ClickCase{"shown", [](QWidget& w) { w.show(); }, false},
+                                                              ClickCase{"maximised",
+                                                                        [](QWidget& w) { w.showMaximized(); }, false},
+                                                              ClickCase{"hidden", [](QWidget& w) { w.hide(); }, true},
+                                                              ClickCase{"minimised",
+                                                                        [](QWidget& w) { w.showMinimized(); }, true},
+                                                              ClickCase{"minimised, then closed to the tray",
+                                                                        [](QWidget& w) {
+                                                                          w.showMinimized();
+                                                                          w.hide();
+                                                                        },
+                                                                        true}),
+                                            ::testing::Values(QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick)));
 
 TEST(Tray, WithoutAWindowShowAndClickDoNothing) {
   std::vector<Emitted> emitted;
