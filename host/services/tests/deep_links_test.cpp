@@ -81,9 +81,7 @@ void age(const QString& path) {
 }
 bool aged(const QString& path) { return QFileInfo(path).lastModified().date().year() == 2020; }
 
-DesktopApp app_at(const QString& executable) {
-  return DesktopApp{"com.dorn.parlint.beta", "Parlint", executable, {}};
-}
+DesktopApp app_at(const QString& executable) { return DesktopApp{"com.dorn.parlint.beta", "Parlint", executable, {}}; }
 
 TEST(DeepLinks, SchemeRegistrationWritesOnceAndRepairsWhatIsStale) {
   XdgHomes homes;

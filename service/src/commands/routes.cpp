@@ -4,8 +4,8 @@
 #include "core/app.h"
 #include "core/db.h"
 #include "messages/messages.h"
-#include "model/records.h"
 #include "model/perms.h"
+#include "model/records.h"
 #include "routes.h"
 
 namespace {
