@@ -27,8 +27,9 @@ test.afterAll(async () => {
   await service?.stop();
 });
 
-test('the update check answers "up to date", then offers a build published with the development key', async ({}, testInfo) => {
+test('the update check answers "up to date", then offers a build published with the development key', async () => {
   test.skip(!LOCAL_BUILD, 'a release settings file names its own update key');
+  const testInfo = test.info();
   const upToDate = await host.invoke('check_for_app_update');
   await testInfo.attach('check-for-updates.json', { body: JSON.stringify(upToDate, null, 2), contentType: 'application/json' });
   expect(upToDate).toEqual({ ok: true, value: null });
