@@ -72,6 +72,8 @@ test('a mention and a link arrive live, other channels turn unread, links ask be
   await expect(b.locator('.typing-line')).toHaveText('Demo User is typing...');
   await input.press('Enter');
   await expect(input).toHaveValue('');
+  // The input has the focus again once the send is done, so the next text goes there.
+  await expect(input).toBeFocused();
 
   const live = rowWith(b, 'read https://example.com/docs');
   await expect(live.locator('.message-mention-pill.is-self')).toHaveText('@Demo Friend');
@@ -88,6 +90,7 @@ test('a mention and a link arrive live, other channels turn unread, links ask be
   await expect(a.locator('.channel-view-title')).toHaveText('random');
   await a.locator('.composer-input').pressSequentially('Over here when you have a minute');
   await a.locator('.composer-input').press('Enter');
+  await expect(a.locator('.composer-input')).toBeFocused();
   const randomRow = b.locator('.channel-row.is-text', { hasText: 'random' });
   await expect(randomRow).toHaveClass(/is-unread/);
   // Hub events come in order: everything before this message has been applied by now.
