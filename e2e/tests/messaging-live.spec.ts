@@ -140,3 +140,37 @@ test('the channel view reads well at 900 × 600', async ({ browser }) => {
   await page.screenshot({ path: join(SHOTS, 'channel-900x600.png') });
   await context.close();
 });
+
+test('built-in commands post plain text the client draws as written, the shrug with its katakana', async ({ browser }) => {
+  const { context, page } = await openAs(browser, 'demo');
+  const input = page.locator('.composer-input');
+  for (const [typed, rest] of [
+    ['/me', 'waves_at everyone'],
+    ['/shrug', 'oh well'],
+  ]) {
+    await input.pressSequentially(typed);
+    await expect(page.locator('.slash-suggestion.is-active')).toContainText(typed);
+    await input.press('Enter');
+    await input.pressSequentially(rest);
+    await input.press('Enter');
+    await expect(input).toHaveValue('');
+  }
+  await expect(rowWith(page, 'waves_at everyone').locator('.message-text')).toHaveText('Demo User waves_at everyone');
+  await expect(rowWith(page, 'oh well').locator('.message-text')).toHaveText('oh well ¯\\_(ツ)_/¯');
+  // A font on the machine covers the katakana: drawn, it differs from a character no font has.
+  const drawnDiffers = await page.evaluate(() => {
+    const draw = (text: string) => {
+      const canvas = document.createElement('canvas');
+      canvas.width = 64;
+      canvas.height = 64;
+      const ctx = canvas.getContext('2d')!;
+      ctx.font = '40px sans-serif';
+      ctx.fillText(text, 8, 48);
+      return canvas.toDataURL();
+    };
+    return draw('ツ') !== draw('\u{10FFFD}');
+  });
+  expect(drawnDiffers).toBe(true);
+  await page.screenshot({ path: join(SHOTS, 'commands-me-shrug.png') });
+  await context.close();
+});
