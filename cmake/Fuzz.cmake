@@ -3,6 +3,10 @@
 #   with ctest as fuzz_corpus.<name> (fast; part of `make test`).
 # - With PARLINT_FUZZ=ON (clang) the same sources link libFuzzer instead; `make fuzz` runs them.
 option(PARLINT_FUZZ "Build fuzz targets with libFuzzer (needs clang)" OFF)
+if(PARLINT_FUZZ)
+  # Coverage feedback from the code under test, not only from the entry points.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 set(PARLINT_FUZZ_CORPUS_MAIN "${CMAKE_SOURCE_DIR}/tools/fuzz/corpus_main.cpp")
 
 function(parlint_add_fuzz_target name)

@@ -1,3 +1,4 @@
+import './ChannelView.css';
 import { useEffect } from 'react';
 import { useCurrentUserId } from '../foundation/session/store';
 import { joinChannel, leaveChannel } from '../foundation/hub';
@@ -7,7 +8,6 @@ import { Icon } from '../foundation/shell/ui/Icon';
 import { Composer } from './Composer';
 import { MessageTimeline } from './MessageTimeline';
 import { TypingLine } from './TypingLine';
-import './messaging.css';
 
 export interface ChannelViewProps {
   serverId: string;

@@ -1,3 +1,4 @@
+import './Composer.css';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ChangeEvent, type KeyboardEvent } from 'react';
 import { describeError, type SendChannelMessageRequest } from '../foundation/api';
 import { useCurrentUserId } from '../foundation/session/store';

@@ -1,9 +1,9 @@
+import './ExternalLinkDialog.css';
 import { useState } from 'react';
 import { Dialog } from '../foundation/shell/ui/Dialog';
 import { useLocale } from '../foundation/i18n';
 import { toast } from '../foundation/shell/toastStore';
 import { openExternalLink, useExternalLinkStore } from './externalLink';
-import './messaging.css';
 
 /** Confirmation before a link leaves the app; rendered by the shell at the root. */
 export function ExternalLinkDialog() {

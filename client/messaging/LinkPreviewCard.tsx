@@ -1,7 +1,8 @@
+import './LinkPreviewCard.css';
 import type { LinkPreview } from '../foundation/records';
 import { LaunchGlyph, LinkGlyph } from './ExternalLinkDialog';
 import { requestExternalLinkOpen } from './externalLink';
-import { linkHost } from './links';
+import { isWebLink, linkHost } from './links';
 
 export interface LinkPreviewCardProps {
   preview: LinkPreview | null;
@@ -20,7 +21,9 @@ export function LinkPreviewCard({ preview, fallbackUrl = null, loading = false, 
   const siteLabel = trimmed(preview?.siteName) || (url ? linkHost(url) : null) || 'Harici bağlantı';
   const title = loading ? 'Bağlantı önizlemesi hazırlanıyor' : trimmed(preview?.title) || siteLabel;
   const description = loading ? 'Sayfa bilgileri yükleniyor...' : trimmed(preview?.description) || null;
-  const imageUrl = !loading ? trimmed(preview?.imageUrl) : '';
+  // Only web addresses are drawn: a preview's image address comes from someone else's message.
+  const candidateImage = !loading ? trimmed(preview?.imageUrl) : '';
+  const imageUrl = isWebLink(candidateImage) ? candidateImage : '';
   const classes = ['link-preview-card', loading ? 'is-loading' : '', dismissible ? 'is-dismissible' : '', className ?? ''].filter(Boolean).join(' ');
   return (
     <div className={classes}>

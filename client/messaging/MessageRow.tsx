@@ -1,3 +1,4 @@
+import './MessageRow.css';
 import { memo, type MouseEvent } from 'react';
 import { useCurrentUserId } from '../foundation/session/store';
 import { formatTime, useLocale } from '../foundation/i18n';

@@ -1,3 +1,4 @@
+import './MessageTimeline.css';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef } from 'react';
 import { useCurrentUserId } from '../foundation/session/store';
 import { useLocale } from '../foundation/i18n';

@@ -1,3 +1,4 @@
+import './TypingLine.css';
 import { useLocale } from '../foundation/i18n';
 import { useHubStatusStore } from '../foundation/stores';
 import { typingText } from './timelineRules';

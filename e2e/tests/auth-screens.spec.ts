@@ -2,6 +2,7 @@ import { expect, test, type Page } from '@playwright/test';
 import { createReadStream, existsSync, statSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import { extname, join, normalize, resolve } from 'node:path';
+import { acceptAgreements } from '../support/forms';
 
 // The built client served by the real stand-in service; without the service binary the
 // dist/ folder is served by a small static server and the agreements come from a fixture.
@@ -159,7 +160,7 @@ test('register through the form, sign out, a wrong password is refused in the fo
   await page.locator('input[name="displayName"]').fill('  Night Owl  ');
   await page.locator('input[name="email"]').fill('night.owl@example.test');
   await page.locator('input[name="password"]').fill('correct-horse');
-  for (const box of await page.locator('.auth-legal-row input[type="checkbox"]').all()) await box.check();
+  await acceptAgreements(page);
   await page.locator('.auth-submit').click();
   await expect(page.locator('.user-panel')).toContainText('Night Owl');
 

@@ -133,9 +133,16 @@ test('the frameless window tells the window manager its minimum size', async () 
   expect(await host.display.x('xprop', ['-id', xid, 'WM_NORMAL_HINTS'])).toContain('program specified minimum size: 900 by 600');
 });
 
-// The host asks for the system resize/move every time (checked by hand with a log), but openbox
-// under Xvfb now and then ignores a request that arrives while xdotool holds the button: fix the
-// gesture before enabling this again.
+// Left off because Qt 6.4's X11 backend gives the window manager no time to take over: after
+// sending _NET_WM_MOVERESIZE (openbox --debug logs "net_wm_moveresize ... direction 4") Qt treats
+// the next pointer event that still reaches the window as "the window manager did not grab" and
+// sends _NET_WM_MOVERESIZE_CANCEL (direction 11; qt.qpa.input.devices logs "sending client message
+// NET_WM_MOVERESIZE_CANCEL"). xdotool's motion follows the press within a millisecond, usually
+// before openbox has grabbed the pointer, so the gesture is cancelled in about three runs of four
+// (measured: 1 of 4 and 3 of 5 passed). Neither Qt nor the window manager reports that the grab was
+// taken, so there is no condition to wait on without grabbing the pointer ourselves (which would
+// itself take the grab from openbox). A human's hand is slower than the round trip; the host's part
+// is covered by the minimum-size hint above and by the request the log shows.
 test.fixme('the frameless window resizes from its edges, moves from the drag region and keeps its minimum size', async () => {
   host = await startHost({ windowManager: true });
   await host.clientReady();

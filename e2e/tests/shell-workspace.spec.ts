@@ -2,6 +2,7 @@ import { expect, test, type Page } from '@playwright/test';
 import { existsSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { api, startService, type ApiCall, type RunningService } from '../support/service';
+import { acceptAgreements } from '../support/forms';
 
 // The built client served by the real stand-in service, in a browser tab.
 const WEB_ROOT = resolve(import.meta.dirname, '../../dist');
@@ -33,7 +34,7 @@ async function registerThroughForm(page: Page, username: string, displayName: st
   await page.locator('input[name="displayName"]').fill(displayName);
   await page.locator('input[name="email"]').fill(`${username}@example.test`);
   await page.locator('input[name="password"]').fill('correct-horse');
-  for (const box of await page.locator('.auth-legal-row input[type="checkbox"]').all()) await box.check();
+  await acceptAgreements(page);
   await page.locator('.auth-submit').click();
 }
 

@@ -204,26 +204,25 @@ TEST_P(TrayClick, HidesAWindowInFrontAndBringsAnyOtherBack) {
   if (state.visible_after) { EXPECT_FALSE(f.window.isMinimized()) << state.name; }
 }
 
+const ClickCase window_states[] = {
+    {"Shown", [](QWidget& w) { w.show(); }, false},
+    {"Maximised", [](QWidget& w) { w.showMaximized(); }, false},
+    {"Hidden", [](QWidget& w) { w.hide(); }, true},
+    {"Minimised", [](QWidget& w) { w.showMinimized(); }, true},
+    {"MinimisedThenClosedToTheTray",
+     [](QWidget& w) {
+       w.showMinimized();
+       w.hide();
+     },
+     true},
+};
+
 INSTANTIATE_TEST_SUITE_P(WindowStates, TrayClick,
-                         ::
-                             testing::Combine(::testing::Values(ClickCase{"Shown", [](QWidget& w) { w.show(); }, false},
-                                                                ClickCase{"Maximised",
-                                                                          [](QWidget& w) { w.showMaximized(); }, false},
-                                                                ClickCase{"Hidden", [](QWidget& w) { w.hide(); }, true},
-                                                                ClickCase{"Minimised",
-                                                                          [](QWidget& w) { w.showMinimized(); }, true},
-                                                                ClickCase{"MinimisedThenClosedToTheTray",
-                                                                          [](QWidget& w) {
-                                                                            w.showMinimized();
-                                                                            w.hide();
-                                                                          },
-                                                                          true}),
-                                              ::testing::Values(QSystemTrayIcon::Trigger,
-                                                                QSystemTrayIcon::DoubleClick)),
+                         ::testing::Combine(::testing::ValuesIn(window_states),
+                                            ::testing::Values(QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick)),
                          [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) +
-                                  (std::get<1>(info.param) == QSystemTrayIcon::Trigger ? "_Click"
-                                                                                       : "_SecondQuickClick");
+                           const bool first = std::get<1>(info.param) == QSystemTrayIcon::Trigger;
+                           return std::string(std::get<0>(info.param).name) + (first ? "_Click" : "_SecondQuickClick");
                          });
 
 TEST(Tray, WithoutAWindowShowAndClickDoNothing) {

@@ -9,11 +9,74 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWebSocket>
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
 
 #include "core/app.h"
+
+// Runs the event loop until `done` holds or a generous safety limit passes; returns whether it held.
+inline bool wait_until(const std::function<bool()>& done, int limitMs = 15'000) {
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  poll.start(2);
+  QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+  if (!done()) loop.exec();
+  return done();
+}
+
+// A hub client speaking the JSON hub protocol as the web client does: negotiate, connect, handshake.
+class HubClient {
+ public:
+  HubClient(const QString& base, const QString& token, const QString& connectionToken) {
+    QObject::connect(&ws_, &QWebSocket::textMessageReceived, [this](const QString& text) {
+      for (const QString& record : text.split(QChar(0x1e), Qt::SkipEmptyParts))
+        records_.append(QJsonDocument::fromJson(record.toUtf8()).object());
+    });
+    QObject::connect(&ws_, &QWebSocket::disconnected, [this] { closed_ = true; });
+    QString url = base;
+    url.replace("http://", "ws://");
+    ws_.open(QUrl(url + "/hubs/chat?id=" + connectionToken + "&access_token=" + token));
+    wait_until([this] { return ws_.state() == QAbstractSocket::ConnectedState || closed_; });
+    send(QJsonObject{{"protocol", "json"}, {"version", 1}});
+    wait_until([this] { return !records_.isEmpty() || closed_; });  // the handshake answer {}
+  }
+  void send(const QJsonObject& record) {
+    ws_.sendTextMessage(QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)) + QChar(0x1e));
+  }
+  // Invokes a method and waits for its completion; returns the completion record.
+  QJsonObject invoke(const QString& target, const QJsonArray& args) {
+    const QString id = QString::number(++invocations_);
+    send(QJsonObject{{"type", 1}, {"invocationId", id}, {"target", target}, {"arguments", args}});
+    QJsonObject completion;
+    wait_until([&] {
+      for (const QJsonObject& r : records_)
+        if (r.value("type").toInt() == 3 && r.value("invocationId").toString() == id) completion = r;
+      return !completion.isEmpty() || closed_;
+    });
+    return completion;
+  }
+  // Events received so far with this target.
+  QList<QJsonObject> events(const QString& target) const {
+    QList<QJsonObject> out;
+    for (const QJsonObject& r : records_)
+      if (r.value("type").toInt() == 1 && r.value("target").toString() == target) out.append(r);
+    return out;
+  }
+  const QList<QJsonObject>& records() const { return records_; }
+  bool closed() const { return closed_; }
+
+ private:
+  QWebSocket ws_;
+  QList<QJsonObject> records_;
+  bool closed_ = false;
+  int invocations_ = 0;
+};
 
 struct HttpResult {
   int status = 0;
@@ -54,6 +117,10 @@ class ServiceFixture : public ::testing::Test {
     req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     if (!token.isEmpty()) req.setRawHeader("Authorization", "Bearer " + token.toLatin1());
     for (const auto& h : extraHeaders) req.setRawHeader(h.first, h.second);
+    return send(req, method, body);
+  }
+
+  HttpResult send(const QNetworkRequest& req, const QByteArray& method, const QByteArray& body) {
     QNetworkReply* reply = nam_.sendCustomRequest(req, method, body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -113,6 +180,33 @@ class ServiceFixture : public ::testing::Test {
     q.prepare("INSERT INTO members (server_id, user_id, joined_at) VALUES (?, ?, '2026-01-01T00:00:00.000Z')");
     q.addBindValue(serverId);
     q.addBindValue(u.id);
+    ASSERT_TRUE(q.exec());
+  }
+
+  // Negotiates with the token and opens a hub connection.
+  std::unique_ptr<HubClient> connectHub(const QString& token) {
+    QNetworkRequest req(QUrl(base_ + "/hubs/chat/negotiate?negotiateVersion=1"));
+    req.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+    const HttpResult n = send(req, "POST", {});
+    EXPECT_EQ(n.status, 200) << n.raw.toStdString();
+    return std::make_unique<HubClient>(base_, token, n.obj().value("connectionToken").toString());
+  }
+
+  // The channel's one overwrite: the server's everyone role is denied `permissions` (stored form, comma-separated).
+  void denyToEveryone(const QString& serverId, const QString& channelId, const QString& permissions) {
+    QSqlQuery everyone(service_->app().db);
+    everyone.prepare("SELECT id FROM roles WHERE server_id = ? AND is_default = 1");
+    everyone.addBindValue(serverId);
+    ASSERT_TRUE(everyone.exec() && everyone.next());
+    QSqlQuery q(service_->app().db);
+    q.exec("DELETE FROM permission_overwrites");
+    q.prepare(
+        "INSERT INTO permission_overwrites (id, server_id, scope_type, scope_id, target_type, target_id, "
+        "deny_permissions) VALUES ('ow', ?, 'channel', ?, 'role', ?, ?)");
+    q.addBindValue(serverId);
+    q.addBindValue(channelId);
+    q.addBindValue(everyone.value(0).toString());
+    q.addBindValue(permissions);
     ASSERT_TRUE(q.exec());
   }
 

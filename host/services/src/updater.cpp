@@ -338,6 +338,21 @@ std::optional<QString> render_pub_date(const QString& text) {
       .arg(offset);
 }
 
+Result<std::optional<QString>> read_update_manifest(const QByteArray& body, const QString& currentVersion,
+                                                    const QStringList& targets) {
+  const auto current = SemanticVersion::parse(currentVersion);
+  if (!current) return Failure{QStringLiteral("invalid current version ") + currentVersion};
+  const LookupOutcome outcome = parseManifest(body, Updater{QUrl(), MinisignPublicKey{}, *current}, targets);
+  switch (outcome.state) {
+    case Lookup::Found:
+      return std::optional<QString>(outcome.release->versionText);
+    case Lookup::NoUpdate:
+      return std::optional<QString>();
+    default:
+      return Failure{outcome.error};
+  }
+}
+
 Result<std::optional<AppUpdateInfo>> check_for_app_update(const UpdaterConfig& config) {
   const auto updater = buildUpdater(config);
   if (!updater.ok()) return Failure{updater.error()};

@@ -14,6 +14,15 @@ namespace {
 constexpr qint64 max_message = 64 * 1024;
 }
 
+QStringList decode_launch_message(const QByteArray& line) {
+  const QJsonDocument doc = QJsonDocument::fromJson(line);
+  QStringList arguments;
+  if (doc.isArray())
+    for (const QJsonValue& v : doc.array())
+      if (v.isString()) arguments << v.toString();
+  return arguments;
+}
+
 SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent), name_(std::move(name)) {
   server_.setSocketOptions(QLocalServer::UserAccessOption);
   connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::accept_connection);
@@ -64,11 +73,7 @@ void SingleInstance::accept_connection() {
         if (guard->bytesAvailable() > max_message) guard->abort();
         return;
       }
-      const QJsonDocument doc = QJsonDocument::fromJson(guard->readLine());
-      QStringList arguments;
-      if (doc.isArray())
-        for (const QJsonValue& v : doc.array())
-          if (v.isString()) arguments << v.toString();
+      const QStringList arguments = decode_launch_message(guard->readLine());
       guard->write("ok\n");
       guard->flush();
       guard->disconnectFromServer();

@@ -7,6 +7,10 @@
 
 namespace parlint {
 
+// The arguments of a later launch from one message line (a JSON array of strings); anything
+// else in the line is dropped.
+QStringList decode_launch_message(const QByteArray& line);
+
 // One process per user and profile: a later launch hands its arguments to the
 // running one over a local socket and ends.
 class SingleInstance : public QObject {

@@ -1,3 +1,5 @@
+#include <atomic>
+
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -157,4 +159,56 @@ TEST_F(AuthTest, HandoffCodesWorkOnceAndTheSecretSurvivesARestart) {
   start(settings_);
   EXPECT_EQ(call("GET", "/users/me", {}, u.token).status, 200);
   EXPECT_EQ(call("POST", "/auth/login", {{"identifier", "handy"}, {"password", "correct horse"}}).status, 200);
+}
+
+TEST_F(AuthTest, FailedSignInsAreThrottledPerAccountAndPerAddress) {
+  Settings s;
+  s.loginFailuresPerAccount = 3;
+  s.loginFailuresPerAddress = 5;
+  start(s);
+  registerUser("target");
+  registerUser("bystander");
+  auto login = [&](const QString& who, const QString& password) {
+    return call("POST", "/auth/login", {{"identifier", who}, {"password", password}});
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(login("target", "wrong password").status, 401);
+  // Past the limit even the right password waits: guessing gets no answers.
+  for (const char* password : {"wrong password", "correct horse"}) {
+    const HttpResult r = login("target", password);
+    EXPECT_EQ(r.status, 429) << r.raw.toStdString();
+    EXPECT_EQ(r.code(), "auth.login_rate_limited");
+    const qint64 wait = r.obj().value("metadata").toObject().value("retryAfterSeconds").toInteger();
+    EXPECT_GT(wait, 0);
+    EXPECT_LE(wait, s.loginWindowSeconds);
+    EXPECT_EQ(r.header("Retry-After"), QByteArray::number(wait));
+  }
+  // The same address has failures left for another account (unknown names count too), up to its own limit.
+  EXPECT_EQ(login("bystander", "correct horse").status, 200);
+  EXPECT_EQ(login("nobody-at-all", "wrong password").status, 401);
+  EXPECT_EQ(login("bystander", "wrong password").status, 401);
+  EXPECT_EQ(login("bystander", "correct horse").code(), "auth.login_rate_limited");
+}
+
+TEST(PasswordWorkers, RunOffTheCallingThreadAnswerOnItAndStayBounded) {
+  Workers workers(1, 2);
+  QThread* const caller = QThread::currentThread();
+  std::atomic<bool> release = false;
+  QThread* ranOn = nullptr;
+  QList<QThread*> answeredOn;
+  auto blocker = [&] {
+    ranOn = QThread::currentThread();
+    while (!release) QThread::msleep(1);
+    return QVariant(1);
+  };
+  auto done = [&](const QVariant&) { answeredOn.append(QThread::currentThread()); };
+  EXPECT_TRUE(workers.run(blocker, done));
+  EXPECT_TRUE(workers.run([] { return QVariant(2); }, done));
+  // Both slots are taken while the first job blocks: the third is refused, not queued without end.
+  EXPECT_FALSE(workers.has_room());
+  EXPECT_FALSE(workers.run([] { return QVariant(3); }, done));
+  release = true;
+  ASSERT_TRUE(wait_until([&] { return answeredOn.size() == 2; }));
+  EXPECT_NE(ranOn, caller);
+  EXPECT_EQ(answeredOn, (QList<QThread*>{caller, caller}));
+  EXPECT_TRUE(workers.has_room());
 }

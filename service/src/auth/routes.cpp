@@ -1,9 +1,11 @@
+#include <QHttpServerRequest>
 #include <QRegularExpression>
 #include <QUuid>
 
 #include "core/app.h"
 #include "core/crypto.h"
 #include "core/db.h"
+#include "core/hub.h"
 #include "legal/legal.h"
 #include "model/records.h"
 #include "routes.h"
@@ -24,6 +26,37 @@ QString checked_password(const Body& b) {
   return *pw;
 }
 
+void require_free_name(App& app, const QString& username, const QString& email) {
+  Sql taken(app.db,
+            "SELECT username = ?, lower(email) = lower(?) FROM users WHERE username = ? OR lower(email) = lower(?)");
+  taken.bind(username, email, username, email).exec();
+  while (taken.next()) {
+    if (taken.b(0)) fail(409, "auth.username_taken", "This username is taken.");
+    if (taken.b(1)) fail(409, "auth.email_taken", "This e-mail address is already registered.");
+  }
+}
+
+// Runs `work` on the password workers and answers with what `then` makes of its result (or the error it throws).
+void off_the_loop(Ctx& ctx, std::function<QVariant()> work, std::function<Reply(const QVariant&)> then) {
+  if (!ctx.app.passwordWorkers.has_room())
+    fail(503, "request.busy", "The service is busy. Try again shortly.", QJsonObject{{"retryAfterSeconds", 1}});
+  std::shared_ptr<Deferred> deferred = ctx.defer();
+  ctx.app.passwordWorkers.run(std::move(work), [deferred, then = std::move(then)](const QVariant& result) {
+    Reply reply;
+    try {
+      reply = then(result);
+    } catch (const ApiError& e) { reply = Reply::error(e); } catch (const std::exception&) {
+      reply = Reply::error(ApiError(500, "request.internal_error", "The service could not complete the request."));
+    }
+    deferred->finish(reply);
+  });
+}
+
+[[noreturn]] void too_many_attempts(qint64 wait) {
+  fail(429, "auth.login_rate_limited", "Too many failed sign-in attempts. Try again later.",
+       QJsonObject{{"retryAfterSeconds", wait}});
+}
+
 Reply do_register(Ctx& ctx) {
   App& app = ctx.app;
   const Body b = ctx.body();
@@ -38,6 +71,7 @@ Reply do_register(Ctx& ctx) {
   const QString password = checked_password(b);
   QString displayName = b.optStr("displayName").value_or(QString()).trimmed();
   if (displayName.size() > 64) invalid_field("displayName", "The display name must be at most 64 characters long.");
+  check_name_characters("displayName", displayName);
   if (displayName.isEmpty()) displayName = username;
 
   QHash<QString, QString> accepted;
@@ -58,28 +92,33 @@ Reply do_register(Ctx& ctx) {
     fail(400, "auth.legal_documents_required", "Accept every current agreement to register.",
          QJsonObject{{"missing", missing}});
 
-  Sql taken(app.db,
-            "SELECT username = ?, lower(email) = lower(?) FROM users WHERE username = ? OR lower(email) = lower(?)");
-  taken.bind(username, email, username, email).exec();
-  while (taken.next()) {
-    if (taken.b(0)) fail(409, "auth.username_taken", "This username is taken.");
-    if (taken.b(1)) fail(409, "auth.email_taken", "This e-mail address is already registered.");
-  }
-  const QString hash = crypto::hash_password(password, app.settings.fastPasswordHashing);
-  if (hash.isEmpty()) fail(500, "request.internal_error", "The password could not be stored.");
-  const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  Tx tx(app.db);
-  Sql(app.db,
-      "INSERT INTO users (id, username, email, display_name, password_hash, created_at) VALUES (?, ?, ?, ?, ?, ?)")
-      .bind(id, username, email, displayName, hash, now_iso())
-      .exec();
-  for (auto it = accepted.cbegin(); it != accepted.cend(); ++it)
-    Sql(app.db, "INSERT OR IGNORE INTO legal_acceptances (user_id, slug, version, accepted_at) VALUES (?, ?, ?, ?)")
-        .bind(id, it.key(), it.value(), now_iso())
-        .exec();
-  QJsonObject session = session_for(app, id);
-  tx.commit();
-  return Reply::json(session, 201);
+  require_free_name(app, username, email);
+  const bool fast = app.settings.fastPasswordHashing;
+  App* appPtr = &app;
+  off_the_loop(
+      ctx, [password, fast] { return QVariant(crypto::hash_password(password, fast)); },
+      [appPtr, username, email, displayName, accepted](const QVariant& result) {
+        App& app = *appPtr;
+        const QString hash = result.toString();
+        if (hash.isEmpty()) fail(500, "request.internal_error", "The password could not be stored.");
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        Tx tx(app.db);
+        require_free_name(app, username, email);  // another registration may have taken it meanwhile
+        Sql(app.db,
+            "INSERT INTO users (id, username, email, display_name, password_hash, created_at) "
+            "VALUES (?, ?, ?, ?, ?, ?)")
+            .bind(id, username, email, displayName, hash, now_iso())
+            .exec();
+        for (auto it = accepted.cbegin(); it != accepted.cend(); ++it)
+          Sql(app.db,
+              "INSERT OR IGNORE INTO legal_acceptances (user_id, slug, version, accepted_at) VALUES (?, ?, ?, ?)")
+              .bind(id, it.key(), it.value(), now_iso())
+              .exec();
+        QJsonObject session = session_for(app, id);
+        tx.commit();
+        return Reply::json(session, 201);
+      });
+  return Reply::later();
 }
 
 Reply do_login(Ctx& ctx) {
@@ -91,13 +130,32 @@ Reply do_login(Ctx& ctx) {
     fail(400, "auth.credential_required", "Enter your username or e-mail and your password.");
   Sql s(app.db, "SELECT id, password_hash FROM users WHERE username = lower(?) OR lower(email) = lower(?)");
   s.bind(identifier, identifier).exec();
-  if (!s.next()) {
-    crypto::burn_password_check(password, app.settings.fastPasswordHashing);
-    fail(401, "auth.invalid_credentials", "The username or password is incorrect.");
-  }
-  if (!crypto::verify_password(password, s.s(1)))
-    fail(401, "auth.invalid_credentials", "The username or password is incorrect.");
-  return Reply::json(session_for(app, s.s(0)));
+  const bool known = s.next();
+  const QString userId = known ? s.s(0) : QString();
+  const QString hash = known ? s.s(1) : QString();
+  // Unknown names are throttled like accounts, so the answers do not tell them apart.
+  const QString account = known ? userId : identifier.toLower();
+  const QString address = ctx.req.remoteAddress().toString();
+  if (const qint64 wait = app.loginThrottle.retry_after(account, address, now_seconds())) too_many_attempts(wait);
+  const bool fast = app.settings.fastPasswordHashing;
+  App* appPtr = &app;
+  off_the_loop(
+      ctx,
+      [password, hash, known, fast] {
+        if (known) return QVariant(crypto::verify_password(password, hash));
+        crypto::burn_password_check(password, fast);
+        return QVariant(false);
+      },
+      [appPtr, userId, account, address](const QVariant& ok) {
+        App& app = *appPtr;
+        if (!ok.toBool()) {
+          app.loginThrottle.failed(account, address, now_seconds());
+          fail(401, "auth.invalid_credentials", "The username or password is incorrect.");
+        }
+        app.loginThrottle.succeeded(account);
+        return Reply::json(session_for(app, userId));
+      });
+  return Reply::later();
 }
 
 // Refresh tokens rotate: each is good once; presenting a used one ends its whole family.
@@ -114,6 +172,7 @@ Reply do_refresh(Ctx& ctx) {
     Sql(app.db, "UPDATE refresh_tokens SET used_at = ?, expires_at = 0 WHERE family = ?")
         .bind(now_iso(), family)
         .exec();
+    app.hub->close_session(family);
     fail(401, "auth.refresh_token_invalid", "The refresh token is invalid.");
   }
   if (s.i(2) <= now_seconds()) fail(401, "auth.refresh_token_invalid", "The refresh token is invalid.");
@@ -132,7 +191,10 @@ Reply do_logout(Ctx& ctx) {
   if (!token.isEmpty()) {
     Sql s(ctx.app.db, "SELECT family FROM refresh_tokens WHERE token_hash = ? AND user_id = ?");
     s.bind(crypto::sha256_hex(token), ctx.userId).exec();
-    if (s.next()) Sql(ctx.app.db, "UPDATE refresh_tokens SET expires_at = 0 WHERE family = ?").bind(s.s(0)).exec();
+    if (s.next()) {
+      Sql(ctx.app.db, "UPDATE refresh_tokens SET expires_at = 0 WHERE family = ?").bind(s.s(0)).exec();
+      ctx.app.hub->close_session(s.s(0));
+    }
   }
   return Reply::none();
 }

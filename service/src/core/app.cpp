@@ -1,5 +1,8 @@
 #include "core/app.h"
 
+#include "core/body_guard.h"
+#include "uploads/storage.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -24,15 +27,33 @@ QString App::authenticate(const QString& token) const {
   return s.next() ? sub : QString();
 }
 
+std::optional<App::Session> App::live_session(const QString& token) const {
+  const auto claims = crypto::verify_jwt(token, jwtSecret, now_seconds());
+  if (!claims) return std::nullopt;
+  Session s{claims->value("sub").toString(), claims->value("sid").toString()};
+  Sql u(db, "SELECT 1 FROM users WHERE id = ?");
+  u.bind(s.userId).exec();
+  if (!u.next()) return std::nullopt;
+  if (!s.family.isEmpty()) {
+    // Signing out and a reused refresh token end the family: its access tokens open no new hub connection.
+    Sql f(db, "SELECT 1 FROM refresh_tokens WHERE family = ? AND used_at IS NULL AND expires_at > ? LIMIT 1");
+    f.bind(s.family, now_seconds()).exec();
+    if (!f.next()) return std::nullopt;
+  }
+  return s;
+}
+
 QJsonObject App::issue_session(const QString& userId, const QString& family) {
   const qint64 now = now_seconds();
-  const QJsonObject claims{
-      {"sub", userId}, {"iat", now}, {"exp", now + settings.accessTokenTtlSeconds}, {"jti", crypto::random_token(12)}};
+  const QString sid = family.isEmpty() ? crypto::random_token(16) : family;
+  const QJsonObject claims{{"sub", userId},
+                           {"sid", sid},
+                           {"iat", now},
+                           {"exp", now + settings.accessTokenTtlSeconds},
+                           {"jti", crypto::random_token(12)}};
   const QString refresh = crypto::random_token(32);
   Sql s(db, "INSERT INTO refresh_tokens (token_hash, user_id, family, created_at, expires_at) VALUES (?, ?, ?, ?, ?)");
-  s.bind(crypto::sha256_hex(refresh), userId, family.isEmpty() ? crypto::random_token(16) : family, now_iso(),
-         now + settings.refreshTokenTtlSeconds)
-      .exec();
+  s.bind(crypto::sha256_hex(refresh), userId, sid, now_iso(), now + settings.refreshTokenTtlSeconds).exec();
   return QJsonObject{{"accessToken", crypto::sign_jwt(claims, jwtSecret)}, {"refreshToken", refresh}};
 }
 
@@ -89,6 +110,8 @@ bool Service::start(QString* error) {
   QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   if (!load_secret(dir, "jwt-secret", &app_->jwtSecret, error)) return false;
   if (!load_secret(dir, "storage-secret", &app_->storageSecret, error)) return false;
+  app_->loginThrottle = LoginThrottle(app_->settings.loginFailuresPerAccount, app_->settings.loginFailuresPerAddress,
+                                      app_->settings.loginWindowSeconds);
   if (app_->settings.releasesDir.isEmpty()) app_->settings.releasesDir = dir + "/releases";
   if (!open_database(dir + "/service.sqlite3", connectionName_, error)) return false;
   app_->db = QSqlDatabase::database(connectionName_, false);
@@ -115,7 +138,13 @@ bool Service::start(QString* error) {
 
   server_ = std::make_unique<ApiServer>(*app_, *hub_);
   hub_->attach(*server_);
-  port_ = server_->listen(QHostAddress::LocalHost, app_->settings.port);
+  // Our own listener sees each request's size before the HTTP server buffers its body.
+  const qint64 apiLimit = app_->settings.maxBodyBytes;
+  auto* listener = new BodyGuard(
+      [apiLimit](const QString& path) { return path == kStorageUploadPath ? max_upload_body_bytes() : apiLimit; },
+      origin_allowed, server_.get());
+  port_ = listener->listen(QHostAddress::LocalHost, app_->settings.port) ? listener->serverPort() : 0;
+  if (port_ != 0) server_->bind(listener);
   if (port_ == 0) {
     *error = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(app_->settings.port);
     return false;

@@ -4,9 +4,12 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <memory>
+#include <optional>
 
+#include "auth/login_throttle.h"
 #include "core/http.h"
 #include "core/settings.h"
+#include "core/workers.h"
 
 class Hub;
 class ApiServer;
@@ -22,9 +25,19 @@ struct App {
   QString origin;            // origin of the absolute addresses handed out
   qint64 lastStorageSweep = 0;
   Hub* hub = nullptr;
+  // Password hashing runs here, off the event loop: two threads, a bounded queue.
+  Workers passwordWorkers{2, 64};
+  LoginThrottle loginThrottle{settings.loginFailuresPerAccount, settings.loginFailuresPerAddress,
+                              settings.loginWindowSeconds};
 
   // The user id of a valid access token, or empty.
   QString authenticate(const QString& token) const;
+  // The user and refresh family of a valid access token whose family has not been signed out or revoked.
+  struct Session {
+    QString userId;
+    QString family;  // empty for tokens made before sessions carried it
+  };
+  std::optional<Session> live_session(const QString& token) const;
   // A fresh access token and a new refresh token of a new family (or of `family`).
   QJsonObject issue_session(const QString& userId, const QString& family = {});
 };

@@ -17,6 +17,16 @@ void invalid_field(const QString& field, const QString& message, const QString& 
        QJsonObject{{"field", field}});
 }
 
+void check_name_characters(const QString& field, const QString& value) {
+  for (const QChar c : value) {
+    const char16_t u = c.unicode();
+    const bool bidi = (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+    if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+        c.category() == QChar::Separator_Paragraph || bidi)
+      invalid_field(field, QStringLiteral("The name must not contain control or text-direction characters."));
+  }
+}
+
 Reply Reply::json(const QJsonValue& value, int status) {
   Reply r;
   r.status = status;
@@ -39,7 +49,10 @@ Reply Reply::none(int status) {
 Reply Reply::error(const ApiError& e) {
   QJsonObject o{{"code", e.code}, {"message", e.message}};
   if (!e.metadata.isEmpty()) o.insert("metadata", e.metadata);
-  return json(o, e.status);
+  Reply r = json(o, e.status);
+  if (e.metadata.contains("retryAfterSeconds"))
+    r.header("Retry-After", QByteArray::number(e.metadata.value("retryAfterSeconds").toInteger()));
+  return r;
 }
 
 Reply Reply::later() {
@@ -90,8 +103,9 @@ QJsonArray Body::array(const QString& k, bool required) const {
   return v.toArray();
 }
 
-Body Ctx::body() const {
-  const QByteArray raw = req.body();
+Body Ctx::body() const { return parse_json_body(req.body()); }
+
+Body parse_json_body(const QByteArray& raw) {
   if (raw.trimmed().isEmpty()) return Body(QJsonObject{});
   QJsonParseError err{};
   const QJsonDocument doc = QJsonDocument::fromJson(raw, &err);

@@ -35,6 +35,9 @@ struct ApiError : std::runtime_error {
 [[noreturn]] void not_found(const QString& code, const QString& what);
 [[noreturn]] void forbidden(const QString& code, const QString& message);
 [[noreturn]] void invalid_field(const QString& field, const QString& message, const QString& code = {});
+// Names people see (display, server, channel, category and role names) carry no control characters and no
+// bidirectional embeddings, overrides or isolates, which could spoof or cut off what is shown around them.
+void check_name_characters(const QString& field, const QString& value);
 
 struct Reply {
   int status = 200;
@@ -73,6 +76,9 @@ class Body {
  private:
   QJsonObject obj_;
 };
+
+// A request body as a JSON object (empty when blank); anything else answers 400 request.invalid_json.
+Body parse_json_body(const QByteArray& raw);
 
 struct Ctx {
   App& app;

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QTcpSocket>
 
 #include "core/db.h"
 #include "test_support.h"
@@ -10,7 +11,7 @@ class HttpTest : public ServiceFixture {
     ASSERT_TRUE(web_.isValid());
     // The served root is a subdirectory; a file beside it must stay unreachable.
     QDir(web_.path()).mkpath("site/assets");
-    write("site/index.html", "<!doctype html><title>app</title>");
+    write("site/index.html", "<!doctype html><head><!--parlint:csp--><title>app</title></head>");
     write("site/assets/app.js", "console.log(1)");
     write("secret.txt", "top secret");
     webRoot_ = web_.path() + "/site";
@@ -104,4 +105,129 @@ TEST_F(HttpTest, ReopeningTheDatabaseKeepsDataAndSchemaVersion) {
   const QJsonArray servers = call("GET", "/servers", {}, u.token).arr();
   ASSERT_EQ(servers.size(), 1);
   EXPECT_EQ(servers[0].toObject().value("name").toString(), "Kept");
+}
+
+namespace {
+
+// Writes raw bytes on its own connection and collects what comes back until the service closes it.
+struct RawConnection {
+  explicit RawConnection(quint16 port) {
+    QObject::connect(&socket, &QTcpSocket::readyRead, [this] { answer += socket.readAll(); });
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    wait_until([this] { return socket.state() == QAbstractSocket::ConnectedState; });
+  }
+  // Sends in slices so the service reads while we write, as a real upload does; stops once refused.
+  void send(const QByteArray& data) {
+    for (qsizetype at = 0; at < data.size() && answer.isEmpty(); at += 64 * 1024) {
+      socket.write(data.mid(at, 64 * 1024));
+      wait_until([this] { return socket.bytesToWrite() == 0 || !answer.isEmpty(); });
+    }
+  }
+  QJsonObject json() const { return QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4)).object(); }
+  QTcpSocket socket;
+  QByteArray answer;
+};
+
+}  // namespace
+
+TEST_F(HttpTest, OversizedBodiesAreRefusedBeforeTheyAreBuffered) {
+  const quint16 port = service_->port();
+  const qint64 apiLimit = settings_.maxBodyBytes;
+  // Declared sizes over the limit are refused from the head alone; the body never needs to arrive.
+  for (const char* path : {"/api/auth/login", "/storage/upload"}) {
+    RawConnection c(port);
+    c.send(QByteArray("POST ") + path +
+           " HTTP/1.1\r\nHost: x\r\nOrigin: http://127.0.0.1:1\r\nContent-Type: application/json\r\n"
+           "Content-Length: 5000000000\r\n\r\n{");
+    ASSERT_TRUE(wait_until([&] { return c.answer.contains("\r\n\r\n{"); })) << path;
+    EXPECT_TRUE(c.answer.startsWith("HTTP/1.1 413")) << c.answer.toStdString();
+    EXPECT_TRUE(c.answer.contains("Access-Control-Allow-Origin: http://127.0.0.1:1")) << path;
+    EXPECT_EQ(c.json().value("code").toString(), "request.body_too_large") << path;
+    EXPECT_GE(c.json().value("metadata").toObject().value("maxBytes").toInteger(), apiLimit) << path;
+  }
+  // A chunked body declares nothing: it is cut off once it has streamed past the limit.
+  {
+    RawConnection c(port);
+    QByteArray chunked = "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const QByteArray chunk = "10000\r\n" + QByteArray(0x10000, 'a') + "\r\n";
+    while (chunked.size() < 3 * apiLimit) chunked += chunk;
+    c.send(chunked);  // never finished: without the cap the service would wait and keep buffering
+    ASSERT_TRUE(wait_until([&] { return c.answer.contains("\r\n\r\n{"); }));
+    EXPECT_TRUE(c.answer.startsWith("HTTP/1.1 413")) << c.answer.left(200).toStdString();
+    EXPECT_EQ(c.json().value("code").toString(), "request.body_too_large");
+  }
+  // Requests within the limit still pass on one kept-alive connection.
+  {
+    RawConnection c(port);
+    const QByteArray body = R"({"identifier":"nobody","password":"wrong password"})";
+    const QByteArray request =
+        "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+        "Content-Length: " +
+        QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    c.send(request);
+    ASSERT_TRUE(wait_until([&] { return c.answer.contains("auth.invalid_credentials"); }));
+    c.answer.clear();
+    c.send(request);
+    ASSERT_TRUE(wait_until([&] { return c.answer.contains("auth.invalid_credentials"); })) << c.answer.toStdString();
+  }
+}
+
+TEST_F(HttpTest, TheWebClientCarriesTheHostsContentSecurityPolicy) {
+  for (const char* path : {"/", "/channels/some/deep/link"}) {
+    const HttpResult r = raw("GET", path, {});
+    ASSERT_EQ(r.status, 200) << path;
+    const QByteArray policy = r.header("Content-Security-Policy");
+    EXPECT_TRUE(policy.contains("script-src 'self'")) << policy.toStdString();
+    EXPECT_TRUE(policy.contains("frame-ancestors 'none'")) << policy.toStdString();
+    EXPECT_TRUE(r.raw.contains("<meta http-equiv=\"Content-Security-Policy\"")) << r.raw.toStdString();
+    EXPECT_FALSE(r.raw.contains("<!--parlint:csp-->"));
+  }
+  // Scripts and other files are not pages: they carry no policy of their own.
+  EXPECT_TRUE(raw("GET", "/assets/app.js", {}).header("Content-Security-Policy").isEmpty());
+}
+
+TEST_F(HttpTest, NamesRefuseControlAndTextDirectionCharacters) {
+  const User u = registerUser("namer");
+  const auto [serverId, channelId] = makeServer(u);
+  const QString category = call("POST", "/servers/" + serverId + "/channels/categories", {{"name", "Cat"}}, u.token)
+                               .obj()
+                               .value("id")
+                               .toString();
+  // Each way a name is set, with the field it goes in.
+  struct Target {
+    const char* method;
+    QString path;
+    const char* field;
+    int okStatus;
+  } targets[] = {
+      {"PATCH", "/users/me", "displayName", 200},
+      {"POST", "/servers", "name", 201},
+      {"PATCH", "/servers/" + serverId, "name", 200},
+      {"POST", "/servers/" + serverId + "/channels", "name", 201},
+      {"PATCH", "/servers/" + serverId + "/channels/" + channelId, "name", 200},
+      {"PATCH", "/servers/" + serverId + "/channels/categories/" + category, "name", 200},
+  };
+  const QString refused[] = {
+      QStringLiteral("nul\u0000here"), "bell\u0007",     "tab\tname", "del\u007f", "c1\u0085mid", "\u202Egnp.exe",
+      "iso\u2066late\u2069",           "line\u2028break"};
+  const QString kept[] = {"Çağrı İşıklı", "Kanal 🎉", "👩‍💻 dev", "ありがとう"};
+  for (const auto& t : targets) {
+    for (const QString& name : refused) {
+      const HttpResult r = call(t.method, t.path, {{t.field, name}}, u.token);
+      EXPECT_EQ(r.status, 400) << t.path.toStdString() << " " << name.toStdString();
+      EXPECT_EQ(r.code(), "request.validation_failed") << r.raw.toStdString();
+    }
+    for (const QString& name : kept) {
+      const HttpResult r = call(t.method, t.path, {{t.field, name}}, u.token);
+      EXPECT_EQ(r.status, t.okStatus) << t.path.toStdString() << " " << name.toStdString() << r.raw.toStdString();
+    }
+  }
+  const HttpResult reg = call("POST", "/auth/register",
+                              {{"username", "spoof"},
+                               {"email", "spoof@example.test"},
+                               {"password", "correct horse"},
+                               {"displayName", "admin\u202E"},
+                               {"acceptedLegalDocuments", requiredDocuments()}});
+  EXPECT_EQ(reg.status, 400);
+  EXPECT_EQ(reg.obj().value("metadata").toObject().value("field").toString(), "displayName");
 }

@@ -11,6 +11,7 @@
 #include "core/app.h"
 #include "core/crypto.h"
 #include "core/http.h"
+#include "core/hub_protocol.h"
 
 namespace {
 constexpr char kSep = '\x1e';
@@ -31,8 +32,9 @@ QString user_group(const QString& id) { return "user:" + id; }
 struct Hub::Conn {
   QString id;
   QString userId;
+  QString family;  // refresh family of the access token the connection was opened with
   std::unique_ptr<QWebSocket> ws;
-  QByteArray buffer;
+  HubRecordReader reader;
   bool handshaken = false;
   QSet<QString> groups;
   qint64 lastSeen = 0;
@@ -66,8 +68,9 @@ QJsonObject Hub::negotiate(const QString& userId) {
 }
 
 bool Hub::accept_upgrade(const QHttpServerRequest& req) {
-  const QString userId = app_.authenticate(token_of(req.url(), req.value("Authorization")));
-  if (userId.isEmpty()) return false;
+  const auto session = app_.live_session(token_of(req.url(), req.value("Authorization")));
+  if (!session) return false;
+  const QString userId = session->userId;
   const QString id = QUrlQuery(req.url()).queryItemValue("id", QUrl::FullyDecoded);
   if (id.isEmpty()) return true;  // clients that skip negotiation
   const auto it = pending_.constFind(id);
@@ -83,8 +86,8 @@ void Hub::on_new_socket(QAbstractHttpServer& server) {
       ws->close(QWebSocketProtocol::CloseCodePolicyViolated, "not a hub endpoint");
       continue;
     }
-    const QString userId = app_.authenticate(token_of(url, ws->request().rawHeader("Authorization")));
-    if (userId.isEmpty()) {
+    const auto session = app_.live_session(token_of(url, ws->request().rawHeader("Authorization")));
+    if (!session) {
       ws->close(QWebSocketProtocol::CloseCodePolicyViolated, "unauthorized");
       continue;
     }
@@ -93,7 +96,9 @@ void Hub::on_new_socket(QAbstractHttpServer& server) {
     if (id.isEmpty() || conns_.contains(id)) id = crypto::random_token(24);
     auto c = std::make_shared<Conn>();
     c->id = id;
-    c->userId = userId;
+    c->userId = session->userId;
+    c->family = session->family;
+    const QString userId = session->userId;
     c->lastSeen = QDateTime::currentMSecsSinceEpoch();
     c->ws = std::move(ws);
     QWebSocket* sock = c->ws.get();
@@ -113,16 +118,13 @@ void Hub::on_new_socket(QAbstractHttpServer& server) {
 
 void Hub::on_text(Conn& c, const QString& text) {
   c.lastSeen = QDateTime::currentMSecsSinceEpoch();
-  c.buffer += text.toUtf8();
-  if (c.buffer.size() > 1024 * 1024) {  // a record this large is not a hub message
+  std::vector<QByteArray> records;
+  if (!c.reader.feed(text.toUtf8(), records)) {
     c.ws->close(QWebSocketProtocol::CloseCodeTooMuchData, "message too large");
     return;
   }
   const QString id = c.id;
-  qsizetype pos;
-  while ((pos = c.buffer.indexOf(kSep)) >= 0) {
-    const QByteArray record = c.buffer.left(pos);
-    c.buffer.remove(0, pos + 1);
+  for (const QByteArray& record : records) {
     handle_record(c, record);
     if (!conns_.contains(id)) return;  // closed while handling
   }
@@ -133,9 +135,9 @@ void Hub::send_raw(Conn& c, const QJsonObject& message) {
 }
 
 void Hub::handle_record(Conn& c, const QByteArray& record) {
-  const QJsonObject msg = QJsonDocument::fromJson(record).object();
+  const HubRecord msg = parse_hub_record(record);
   if (!c.handshaken) {
-    if (msg.value("protocol").toString() != "json") {
+    if (msg.protocol != "json") {
       c.ws->sendTextMessage(QStringLiteral("{\"error\":\"Only the json protocol is supported.\"}") + QChar(kSep));
       c.ws->close();
       return;
@@ -144,14 +146,14 @@ void Hub::handle_record(Conn& c, const QByteArray& record) {
     c.ws->sendTextMessage(QStringLiteral("{}") + QChar(kSep));
     return;
   }
-  const int type = msg.value("type").toInt();
+  const int type = msg.type;
   if (type == 7) {
     c.ws->close();
     return;
   }
   if (type != 1) return;  // pings and anything unknown
-  const QString invocationId = msg.value("invocationId").toString();
-  const QString target = msg.value("target").toString();
+  const QString invocationId = msg.invocationId;
+  const QString target = msg.target;
   const QString connId = c.id;
   HubCall call{app_, *this, c.userId,
                [this, connId](const QString& g) {
@@ -169,7 +171,7 @@ void Hub::handle_record(Conn& c, const QByteArray& record) {
                }};
   QJsonObject completion{{"type", 3}, {"invocationId", invocationId}};
   try {
-    const QJsonValue result = invoke_hub_method(call, target, msg.value("arguments").toArray());
+    const QJsonValue result = invoke_hub_method(call, target, msg.arguments);
     completion.insert("result", result);
   } catch (const HubError& e) {
     completion.insert("error", QString::fromStdString(e.what()));
@@ -257,16 +259,29 @@ void Hub::ping_all() {
   }
 }
 
+void Hub::close_conn(const QString& id, const QJsonObject& closeMessage, const QString& reason) {
+  auto it = conns_.find(id);
+  if (it == conns_.end()) return;
+  auto c = *it;
+  if (c->handshaken) send_raw(*c, closeMessage);
+  c->ws->flush();
+  c->ws->close(QWebSocketProtocol::CloseCodeGoingAway, reason);
+  // close() may report the disconnect at once, and dropping hands the socket to deleteLater.
+  if (c->ws) c->ws->flush();
+  drop(id);
+}
+
 void Hub::close_all(bool allowReconnect) {
   const auto ids = conns_.keys();
-  for (const QString& id : ids) {
-    auto it = conns_.find(id);
-    if (it == conns_.end()) continue;
-    auto c = *it;
-    if (c->handshaken) send_raw(*c, QJsonObject{{"type", 7}, {"allowReconnect", allowReconnect}});
-    c->ws->flush();
-    c->ws->close(QWebSocketProtocol::CloseCodeGoingAway, "service stopping");
-    c->ws->flush();
-    drop(id);
-  }
+  for (const QString& id : ids)
+    close_conn(id, QJsonObject{{"type", 7}, {"allowReconnect", allowReconnect}}, "service stopping");
+}
+
+void Hub::close_session(const QString& family) {
+  if (family.isEmpty()) return;
+  QStringList ids;
+  for (const auto& c : conns_)
+    if (c->family == family) ids << c->id;
+  for (const QString& id : ids)
+    close_conn(id, QJsonObject{{"type", 7}, {"error", "The session has ended."}}, "session ended");
 }

@@ -46,6 +46,8 @@ class Hub : public QObject {
   int connection_count() const { return static_cast<int>(conns_.size()); }
   // Tells every client to reconnect (or not) and closes the sockets.
   void close_all(bool allowReconnect);
+  // Closes, for good, every connection opened with an access token of this refresh family (signed out or revoked).
+  void close_session(const QString& family);
 
   // Called when a user's first connection opens or the last one closes.
   std::function<void(const QString& userId, bool online)> onPresenceEdge;
@@ -58,6 +60,7 @@ class Hub : public QObject {
   void send_raw(Conn& c, const QJsonObject& message);
   void drop(const QString& connectionId);
   void ping_all();
+  void close_conn(const QString& id, const QJsonObject& closeMessage, const QString& reason);
 
   App& app_;
   QHash<QString, std::shared_ptr<Conn>> conns_;

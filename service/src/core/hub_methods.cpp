@@ -61,8 +61,12 @@ QJsonValue invoke_hub_method(HubCall& c, const QString& method, const QJsonArray
     const QString id = one_id(args, method);
     const ChannelAccess a = require_text_channel(c, id);
     if (!a.can("SendMessages")) throw HubError("You cannot send messages in this channel.");
-    c.hub.send_to_group(channel_group(id), "TypingStarted", QJsonArray{typing_payload(c, "channelId", id)}, {},
-                        c.userId);
+    // Rights can change after a member joined the channel group: each recipient is checked as it is sent.
+    App* app = &c.app;
+    const QString serverId = a.m.serverId, categoryId = a.categoryId;
+    c.hub.send_to_group(
+        channel_group(id), "TypingStarted", QJsonArray{typing_payload(c, "channelId", id)},
+        [=](const QString& uid) { return user_can_view_channel(*app, serverId, id, categoryId, uid); }, c.userId);
   } else if (m == "startconversationtyping") {
     const QString id = one_id(args, method);
     require_conversation(c, id);

@@ -8,16 +8,18 @@
 #include <QTcpSocket>
 
 #include "core/app.h"
+#include "core/body_guard.h"
 #include "core/hub.h"
 #include "core/static_files.h"
+#include "csp.h"
 #include "uploads/storage.h"
-
-namespace {
 
 bool origin_allowed(const QByteArray& origin) {
   static const QRegularExpression loopback(R"(^http://(127\.0\.0\.1|localhost)(:\d{1,5})?$)");
   return origin == "app://parlint" || loopback.match(QString::fromLatin1(origin)).hasMatch();
 }
+
+namespace {
 
 void write_reply(QHttpServerResponder& responder, const Reply& reply, const QByteArray& origin, bool headOnly = false) {
   responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
@@ -59,7 +61,17 @@ QString bearer_of(const QHttpServerRequest& req) {
 
 }  // namespace
 
-ApiServer::ApiServer(App& app, Hub& hub) : app_(app), hub_(hub) {}
+ApiServer::ApiServer(App& app, Hub& hub) : app_(app), hub_(hub) {
+  const parlint::ServiceOrigins origins{QStringLiteral(PARLINT_API_ORIGIN), QStringLiteral(PARLINT_WEB_ORIGIN)};
+  policy_ = PARLINT_DEV_CSP ? parlint::development_content_security_policy(origins)
+                            : parlint::production_content_security_policy(origins);
+}
+
+void ApiServer::with_policy(Reply& page) const {
+  // The page carries it as the host's embedded copy does; the header adds what a meta element cannot.
+  if (const auto html = parlint::insert_csp_meta(QString::fromUtf8(page.body), policy_)) page.body = html->toUtf8();
+  page.header("Content-Security-Policy", policy_.toUtf8());
+}
 
 bool ApiServer::handleRequest(const QHttpServerRequest& req, QTcpSocket* socket) {
   const QString path = req.url().path();
@@ -67,8 +79,11 @@ bool ApiServer::handleRequest(const QHttpServerRequest& req, QTcpSocket* socket)
 
   if (req.value("Upgrade").toLower() == "websocket") {
     // Leaving the request unanswered lets Qt complete the upgrade; refused ones go to missingHandler.
-    return path == "/hubs/chat" && hub_.accept_upgrade(req);
+    const bool accepted = path == "/hubs/chat" && hub_.accept_upgrade(req);
+    if (accepted) BodyGuard::stop_watching(socket);
+    return accepted;
   }
+  BodyGuard::request_done(socket);
 
   auto responder = makeResponder(req, socket);
   std::shared_ptr<Deferred> deferred;  // once taken, the responder belongs to it
@@ -129,7 +144,8 @@ bool ApiServer::handleRequest(const QHttpServerRequest& req, QTcpSocket* socket)
     if (path == "/hubs/chat/negotiate") {
       if (method != Method::Post) fail(405, "request.method_not_allowed", "Negotiation needs POST.");
       const QString token = bearer_of(req);
-      const QString userId = token.isEmpty() ? QString() : app_.authenticate(token);
+      const auto session = token.isEmpty() ? std::nullopt : app_.live_session(token);
+      const QString userId = session ? session->userId : QString();
       if (userId.isEmpty()) fail(401, "auth.authentication_required", "Sign in to continue.");
       return answer(Reply::json(hub_.negotiate(userId)));
     }
@@ -147,6 +163,7 @@ bool ApiServer::handleRequest(const QHttpServerRequest& req, QTcpSocket* socket)
     }
     if (method == Method::Get || head) {
       if (auto file = serve_static(app_.settings.webRoot, path)) {
+        if (file->contentType.startsWith("text/html")) with_policy(*file);
         write_reply(responder, *file, origin, head);
         return true;
       }

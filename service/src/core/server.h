@@ -1,7 +1,12 @@
 #pragma once
 #include <QAbstractHttpServer>
 
+struct Reply;
+
 struct App;
+
+// Origins whose pages may read the service's answers (CORS).
+bool origin_allowed(const QByteArray& origin);
 class Hub;
 
 // Dispatches every request itself: CORS and preflights, body limit, JSON errors, hub upgrade, static files.
@@ -15,6 +20,10 @@ class ApiServer : public QAbstractHttpServer {
   void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
 
  private:
+  // Adds the client's content security policy to one of its pages.
+  void with_policy(Reply& page) const;
+
   App& app_;
   Hub& hub_;
+  QString policy_;
 };

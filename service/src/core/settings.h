@@ -20,6 +20,10 @@ struct Settings {
   bool seedDemo = false;
   // Argon2id cost; tests lower it so registering many users stays quick.
   bool fastPasswordHashing = false;
+  // Failed sign-ins allowed per account and per address within the window before attempts wait.
+  int loginFailuresPerAccount = 10;
+  int loginFailuresPerAddress = 50;
+  int loginWindowSeconds = 900;
 };
 
 QString settings_usage();

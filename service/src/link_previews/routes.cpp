@@ -8,17 +8,40 @@
 #include <QUrl>
 
 #include "core/app.h"
+#include "link_previews/link_previews.h"
 #include "routes.h"
 
 namespace {
 
 constexpr int kMaxRedirects = 3;
 
-bool is_public(const QHostAddress& raw) {
+}  // namespace
+
+// An IPv4 address carried inside an IPv6 one: IPv4-compatible ::a.b.c.d, NAT64 64:ff9b::a.b.c.d and
+// 6to4 2002:aabb:ccdd::/48 all reach the embedded IPv4 host, so they count as that host.
+std::optional<QHostAddress> embedded_ipv4(const QHostAddress& a) {
+  if (a.protocol() != QAbstractSocket::IPv6Protocol) return std::nullopt;
+  const Q_IPV6ADDR b = a.toIPv6Address();
+  const auto v4_at = [&b](int i) {
+    return QHostAddress(quint32(b[i]) << 24 | quint32(b[i + 1]) << 16 | quint32(b[i + 2]) << 8 | quint32(b[i + 3]));
+  };
+  const auto zero = [&b](int from, int to) {
+    for (int i = from; i < to; ++i)
+      if (b[i] != 0) return false;
+    return true;
+  };
+  if (zero(0, 12)) return v4_at(12);                                                                  // ::/96
+  if (b[0] == 0x00 && b[1] == 0x64 && b[2] == 0xff && b[3] == 0x9b && zero(4, 12)) return v4_at(12);  // 64:ff9b::/96
+  if (b[0] == 0x20 && b[1] == 0x02) return v4_at(2);                                                  // 2002::/16
+  return std::nullopt;
+}
+
+bool is_public_address(const QHostAddress& raw) {
   QHostAddress a = raw;
   bool mapped = false;
   const quint32 v4 = a.toIPv4Address(&mapped);
   if (mapped) a = QHostAddress(v4);
+  if (const auto inner = embedded_ipv4(a)) a = *inner;
   if (a.protocol() == QAbstractSocket::IPv4Protocol) {
     const quint32 ip = a.toIPv4Address();
     const auto in = [ip](quint32 net, int bits) { return (ip >> (32 - bits)) == (net >> (32 - bits)); };
@@ -27,6 +50,8 @@ bool is_public(const QHostAddress& raw) {
   }
   return a.isGlobal() && !a.isLoopback() && !a.isLinkLocal() && !a.isUniqueLocalUnicast() && !a.isMulticast();
 }
+
+namespace {
 
 QString decode_entities(const QString& in) {
   static const QRegularExpression entityRe("&(#x[0-9a-fA-F]+|#[0-9]+|amp|lt|gt|quot|apos|nbsp);");
@@ -123,8 +148,22 @@ class PreviewJob : public QObject {
   void fetch(const QUrl& url, const QList<QHostAddress>& addresses) {
     if (!settings_.linkPreviewAllowPrivate)
       for (const auto& a : addresses)
-        if (!is_public(a)) return finish_error("Private addresses are not previewed.");
-    QNetworkRequest req(url);
+        if (!is_public_address(a)) return finish_error("Private addresses are not previewed.");
+    // Connect to the very address checked above: a second lookup by the network stack could answer
+    // differently (DNS rebinding). The name still goes in Host and in the certificate check.
+    QHostAddress target = addresses.first();
+    for (const auto& a : addresses)
+      if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+        target = a;
+        break;
+      }
+    QUrl direct = url;
+    direct.setHost(target.toString());
+    QNetworkRequest req(direct);
+    req.setRawHeader("Host", url.port() == -1
+                                 ? url.host(QUrl::FullyEncoded).toLatin1()
+                                 : (url.host(QUrl::FullyEncoded) + ":" + QString::number(url.port())).toLatin1());
+    req.setPeerVerifyName(url.host());
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     req.setHeader(QNetworkRequest::UserAgentHeader, "ParlintLinkPreview/1.0");
     req.setRawHeader("Accept", "text/html,application/xhtml+xml");

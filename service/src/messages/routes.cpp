@@ -96,6 +96,12 @@ QVariant checked_preview(const Body& b) {
   if (!url.isValid() || (url.scheme() != "http" && url.scheme() != "https"))
     invalid_field("linkPreview", "The link preview needs an http or https url.");
   QJsonObject out{{"url", url.toString()}};
+  // The client draws the image, so it is held to the same rule as the page address.
+  if (in.contains("imageUrl") && !in.value("imageUrl").isNull() && in.value("imageUrl").toString() != "") {
+    const QUrl image(in.value("imageUrl").toString(), QUrl::StrictMode);
+    if (!image.isValid() || (image.scheme() != "http" && image.scheme() != "https") || image.host().isEmpty())
+      invalid_field("linkPreview", "The link preview image needs an http or https url.");
+  }
   for (const char* k : {"title", "description", "siteName", "imageUrl"}) {
     const QJsonValue f = in.value(k);
     if (f.isString() && !f.toString().isEmpty())

@@ -101,23 +101,7 @@ TEST_F(AccessTest, ChannelOverwritesHideChannelsAndStopSending) {
   const User member = registerUser("member");
   const auto [serverId, channelId] = makeServer(owner);
   addMember(serverId, member);
-  QSqlQuery everyone(service_->app().db);
-  everyone.exec(QStringLiteral("SELECT id FROM roles WHERE server_id = '%1' AND is_default = 1").arg(serverId));
-  ASSERT_TRUE(everyone.next());
-  const QString roleId = everyone.value(0).toString();
-  auto overwrite = [&](const QString& deny) {
-    QSqlQuery q(service_->app().db);
-    q.exec("DELETE FROM permission_overwrites");
-    q.prepare(
-        "INSERT INTO permission_overwrites (id, server_id, scope_type, scope_id, target_type, target_id, "
-        "deny_permissions) "
-        "VALUES ('ow', ?, 'channel', ?, 'role', ?, ?)");
-    q.addBindValue(serverId);
-    q.addBindValue(channelId);
-    q.addBindValue(roleId);
-    q.addBindValue(deny);
-    ASSERT_TRUE(q.exec());
-  };
+  auto overwrite = [&](const QString& deny) { denyToEveryone(serverId, channelId, deny); };
   overwrite("SendMessages");
   EXPECT_EQ(call("POST", "/channels/" + channelId + "/messages", {{"content", "x"}}, member.token).code(),
             "messages.send_blocked");

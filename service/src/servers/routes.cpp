@@ -16,6 +16,7 @@ QString checked_server_name(const Body& b) {
   const QString name = b.optStr("name").value_or(QString()).trimmed();
   if (name.isEmpty()) invalid_field("name", "A server name is required.", "moderation.server_name_required");
   if (name.size() > 100) invalid_field("name", "The server name must be at most 100 characters long.");
+  check_name_characters("name", name);
   return name;
 }
 }  // namespace

@@ -12,6 +12,7 @@ QString checked_name(const Body& b, int max = 100) {
   const QString name = b.optStr("name").value_or(QString()).trimmed();
   if (name.isEmpty()) invalid_field("name", "A name is required.");
   if (name.size() > max) invalid_field("name", QStringLiteral("The name must be at most %1 characters long.").arg(max));
+  check_name_characters("name", name);
   return name;
 }
 

@@ -222,11 +222,15 @@ Reply read_object(Ctx& ctx) {
     if (expires.toLongLong() <= now_seconds())
       refuse(403, "storage.url_expired", "This address has expired; ask for a fresh one.");
   }
-  // Attachments of a deleted message are gone, even for addresses handed out before.
-  Sql s(app.db,
-        "SELECT COALESCE(x.file_name, o.file_name), o.content_type FROM stored_objects o "
-        "LEFT JOIN message_attachments x ON x.object_key = o.object_key LEFT JOIN messages m ON m.id = x.message_id "
-        "WHERE o.object_key = ? AND o.uploaded_at IS NOT NULL AND m.deleted_at IS NULL");
+  // Attachments of a deleted message or channel are gone, even for addresses handed out before: an attachment
+  // is served only while the channel it was uploaded for exists and, once sent, while its message is live.
+  Sql s(
+      app.db,
+      "SELECT COALESCE(x.file_name, o.file_name), o.content_type FROM stored_objects o "
+      "LEFT JOIN message_attachments x ON x.object_key = o.object_key LEFT JOIN messages m ON m.id = x.message_id "
+      "WHERE o.object_key = ? AND o.uploaded_at IS NOT NULL AND (o.kind <> 'attachments' OR ("
+      "EXISTS (SELECT 1 FROM channels c WHERE c.id = o.scope_id) AND (x.message_id IS NULL OR "
+      "(m.id IS NOT NULL AND m.deleted_at IS NULL AND EXISTS (SELECT 1 FROM channels c WHERE c.id = m.channel_id)))))");
   s.bind(key).exec();
   if (!s.next()) not_found("storage.object_not_found", "The object");
   QFile f(object_path(app, key));

@@ -409,3 +409,30 @@ TEST_F(StorageTest, ServerPicturesAndAvatarsPointAtTheirUploadedPicture) {
     EXPECT_TRUE(call("DELETE", c.base, {}, owner.token).obj().value(c.field).isNull()) << c.field;
   }
 }
+
+TEST_F(StorageTest, AttachmentsOfADeletedChannelAreGoneEvenBySignedAddress) {
+  const User u = registerUser("sender");
+  const auto [serverId, channelId] = makeServer(u);
+  const QString sentKey = uploaded(channelId, u, "sent with a message");
+  const HttpResult unsent = session(channelId, u, "later.bin", "application/octet-stream", 5);
+  ASSERT_EQ(post_form(unsent.obj().value("uploadUrl").toString(),
+                      form(fields_then_file(unsent.obj().value("fields").toObject(), "later")))
+                .status,
+            204);
+  const HttpResult msg = call(
+      "POST", "/channels/" + channelId + "/messages",
+      {{"content", "file"}, {"attachments", QJsonArray{QJsonObject{{"objectKey", sentKey}, {"fileName", "a.bin"}}}}},
+      u.token);
+  ASSERT_EQ(msg.status, 201) << msg.raw.toStdString();
+  const QString sentUrl = msg.obj().value("attachments").toArray().at(0).toObject().value("url").toString();
+  const QString unsentUrl = unsent.obj().value("publicUrl").toString();
+  ASSERT_EQ(get_url(sentUrl).status, 200);
+  ASSERT_EQ(get_url(unsentUrl).status, 200);
+
+  ASSERT_EQ(call("DELETE", "/servers/" + serverId + "/channels/" + channelId, {}, u.token).status, 204);
+  for (const QString& url : {sentUrl, unsentUrl}) {
+    const HttpResult r = get_url(url);
+    EXPECT_EQ(r.status, 404) << url.toStdString();
+    EXPECT_EQ(r.code(), "storage.object_not_found");
+  }
+}

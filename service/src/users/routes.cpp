@@ -27,6 +27,7 @@ Reply update_me(Ctx& ctx) {
   const auto status = b.optStr("status");
   if (displayName && (displayName->trimmed().isEmpty() || displayName->trimmed().size() > 64))
     invalid_field("displayName", "The display name must be 1 to 64 characters long.");
+  if (displayName) check_name_characters("displayName", *displayName);
   static const QStringList statuses{"online", "idle", "dnd", "offline"};
   if (status && !statuses.contains(*status))
     invalid_field("status", "The status must be online, idle, dnd or offline.");

@@ -62,6 +62,11 @@ using UpdateProgressSink = std::function<void(const AppUpdateProgressPayload&)>;
 // An RFC 3339 time rendered as "2025-11-20 9:05:00.0 +00:00:00"; nullopt when invalid.
 std::optional<QString> render_pub_date(const QString& rfc3339);
 
+// Reads a manifest body the way the update check does: the offered version when it holds a
+// newer release for one of `targets`, nullopt when it offers nothing newer; a failure says why.
+Result<std::optional<QString>> read_update_manifest(const QByteArray& body, const QString& currentVersion,
+                                                    const QStringList& targets);
+
 // Both block the calling thread (a worker of the pool) while they run their
 // own event loop; each builds its own network client.
 Result<std::optional<AppUpdateInfo>> check_for_app_update(const UpdaterConfig& config);

@@ -1,0 +1,165 @@
+// Helper of service-load.sh. CONNECTIONS users in SERVERS servers, each connected to the hub; SENDERS of them post
+// at RATE messages/s in total for SECONDS; every member's delivery of every message is timed.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const require = createRequire(path.join(repoRoot, 'e2e/package.json'));
+const signalR = require('@microsoft/signalr');
+const ts = createRequire(path.join(repoRoot, 'client/package.json'))('typescript');
+
+const CONNECTIONS = Number(process.env.CONNECTIONS ?? 500);
+const SERVERS = Number(process.env.SERVERS ?? 50);
+const SENDERS = Number(process.env.SENDERS ?? 200);
+const RATE = Number(process.env.RATE ?? 1000);
+const SECONDS = Number(process.env.SECONDS ?? 20);
+const SETTLE_SECONDS = Number(process.env.SETTLE_SECONDS ?? 5);
+
+// The e2e support module starts the service; node here runs plain JavaScript, so it is transpiled on the fly.
+async function importTs(file) {
+  const out = ts.transpileModule(readFileSync(file, 'utf8'), {
+    compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 },
+  }).outputText;
+  const dir = mkdtempSync(path.join(tmpdir(), 'parlint-load-support-'));
+  const js = path.join(dir, path.basename(file, '.ts') + '.mjs');
+  // The module finds the repository from its own place: keep that meaning.
+  writeFileSync(js, out.replaceAll('import.meta.url', JSON.stringify(pathToFileURL(file).href)));
+  try {
+    return await import(pathToFileURL(js).href);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+const { startService, registerUser, api } = await importTs(path.join(repoRoot, 'e2e/support/service.ts'));
+
+function memoryOf(pid) {
+  const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+  const kb = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] ?? 0);
+  return { pss: kb('Pss') / 1024, rss: kb('Rss') / 1024 };
+}
+
+function servicePid(dataDir) {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const cmd = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0');
+      if (cmd.includes('--data-dir') && cmd.includes(dataDir)) return Number(entry);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  throw new Error('service process not found');
+}
+
+const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))] ?? NaN;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+const service = await startService({ port: 0 });
+const origin = service.origin;
+const pid = servicePid(service.dataDir);
+const hubs = [];
+try {
+  console.log(`service-load: ${CONNECTIONS} connections in ${SERVERS} servers, ${SENDERS} senders, ${RATE} msg/s for ${SECONDS}s`);
+  const users = [];
+  for (let i = 0; i < CONNECTIONS; i++) users.push(await registerUser(origin, { username: `load${i}`, password: 'load password' }));
+  // Server k: its owner is user k; members are every user whose index is k modulo SERVERS.
+  const servers = [];
+  for (let k = 0; k < SERVERS; k++) {
+    const owner = users[k];
+    const server = (await api(origin, owner.accessToken)('POST', '/servers', { name: `Load ${k}` })).body;
+    const channels = (await api(origin, owner.accessToken)('GET', `/servers/${server.id}/channels`)).body;
+    servers.push({ id: server.id, channelId: channels.find((c) => c.type === 'text').id, members: [] });
+  }
+  // Invites are not served yet: members are placed straight into storage, as the service's own tests do.
+  const rows = [];
+  users.forEach((u, i) => {
+    const s = servers[i % SERVERS];
+    s.members.push(u);
+    if (i >= SERVERS) rows.push(`('${s.id}','${u.user.id}','2026-01-01T00:00:00.000Z')`);
+  });
+  execFileSync('sqlite3', [path.join(service.dataDir, 'service.sqlite3'), `PRAGMA busy_timeout=5000; INSERT INTO members (server_id, user_id, joined_at) VALUES ${rows.join(',')};`]);
+
+  // One hub connection per user, joined to its server.
+  const sent = new Map(); // content -> send time
+  const latencies = [];
+  let deliveries = 0;
+  for (let i = 0; i < users.length; i++) {
+    const u = users[i];
+    const conn = new signalR.HubConnectionBuilder()
+      .withUrl(`${origin}/hubs/chat`, { accessTokenFactory: () => u.accessToken, transport: signalR.HttpTransportType.WebSockets })
+      .configureLogging(signalR.LogLevel.None)
+      .build();
+    conn.on('NewMessage', (m) => {
+      const t0 = sent.get(m.content);
+      if (t0 === undefined) return;
+      deliveries++;
+      latencies.push(performance.now() - t0);
+    });
+    await conn.start();
+    await conn.invoke('JoinServer', servers[i % SERVERS].id);
+    hubs.push(conn);
+  }
+  await sleep(1000);
+  const before = memoryOf(pid);
+
+  // Senders: the first SENDERS users, spread over the servers by the same rule; a fixed schedule, not a loop
+  // that waits for answers, so a slow service shows as latency rather than as a lower offered rate.
+  const senders = users.slice(0, SENDERS).map((u, i) => ({ call: api(origin, u.accessToken), server: servers[i % SERVERS] }));
+  const total = RATE * SECONDS;
+  const intervalMs = 1000 / RATE;
+  let answered = 0;
+  let failed = 0;
+  const failures = new Map(); // status or error -> count
+  const failedWith = (why) => {
+    failed++;
+    failures.set(why, (failures.get(why) ?? 0) + 1);
+  };
+  let expected = 0;
+  const pending = [];
+  const started = performance.now();
+  for (let n = 0; n < total; n++) {
+    const due = started + n * intervalMs;
+    const wait = due - performance.now();
+    if (wait > 1) await sleep(wait);
+    else await new Promise((r) => setImmediate(r)); // let deliveries be read while catching up
+    const s = senders[n % senders.length];
+    const content = `load message ${n}`;
+    sent.set(content, performance.now());
+    expected += s.server.members.length;
+    pending.push(
+      s.call('POST', `/channels/${s.server.channelId}/messages`, { content }).then(
+        (r) => (r.status === 201 ? answered++ : failedWith(`${r.status} ${r.body?.code ?? ''}`.trim())),
+        (e) => failedWith(e.cause?.code ?? e.message),
+      ),
+    );
+  }
+  await Promise.all(pending);
+  const sendSeconds = (performance.now() - started) / 1000;
+  const deadline = performance.now() + 10_000;
+  while (deliveries < expected && performance.now() < deadline) await sleep(50);
+
+  // Same connections as before the load, so the two figures compare like with like.
+  await sleep(SETTLE_SECONDS * 1000);
+  const after = memoryOf(pid);
+
+  latencies.sort((a, b) => a - b);
+  const p50 = percentile(latencies, 0.5);
+  const p99 = percentile(latencies, 0.99);
+  const growth = ((after.pss - before.pss) / before.pss) * 100;
+  console.log(`answered sends: ${answered} of ${total} (${failed} failed) in ${sendSeconds.toFixed(1)} s = ${(answered / sendSeconds).toFixed(0)} msg/s`);
+  if (failed) console.log(`failed sends: ${[...failures].map(([why, n]) => `${n} x ${why}`).join(', ')}`);
+  console.log(`deliveries: ${deliveries} of ${expected} expected`);
+  console.log(`send -> delivery to every member: p50 ${p50.toFixed(1)} ms, p99 ${p99.toFixed(1)} ms, max ${latencies.at(-1)?.toFixed(1)} ms`);
+  console.log(`service memory before load: PSS ${before.pss.toFixed(1)} MB, RSS ${before.rss.toFixed(1)} MB`);
+  console.log(`service memory after load:  PSS ${after.pss.toFixed(1)} MB, RSS ${after.rss.toFixed(1)} MB (${growth >= 0 ? '+' : ''}${growth.toFixed(1)} % PSS)`);
+  console.log(`goal: p99 < 50 ms at 1,000 msg/s: ${p99 < 50 && answered / sendSeconds >= 950 ? 'met' : 'not met'}`);
+  console.log(`goal: memory back within 10 %: ${growth <= 10 ? 'met' : 'not met'}`);
+} finally {
+  for (const c of hubs) await c.stop().catch(() => {});
+  await service.stop();
+  rmSync(service.dataDir, { recursive: true, force: true });
+}
