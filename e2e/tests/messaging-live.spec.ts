@@ -72,6 +72,8 @@ test('a mention and a link arrive live, other channels turn unread, links ask be
   await expect(b.locator('.typing-line')).toHaveText('Demo User is typing...');
   await input.press('Enter');
   await expect(input).toHaveValue('');
+  // The input has the focus again once the send is done, so the next text goes there.
+  await expect(input).toBeFocused();
 
   const live = rowWith(b, 'read https://example.com/docs');
   await expect(live.locator('.message-mention-pill.is-self')).toHaveText('@Demo Friend');
@@ -88,6 +90,7 @@ test('a mention and a link arrive live, other channels turn unread, links ask be
   await expect(a.locator('.channel-view-title')).toHaveText('random');
   await a.locator('.composer-input').pressSequentially('Over here when you have a minute');
   await a.locator('.composer-input').press('Enter');
+  await expect(a.locator('.composer-input')).toBeFocused();
   const randomRow = b.locator('.channel-row.is-text', { hasText: 'random' });
   await expect(randomRow).toHaveClass(/is-unread/);
   // Hub events come in order: everything before this message has been applied by now.
@@ -135,5 +138,39 @@ test('the channel view reads well at 900 × 600', async ({ browser }) => {
   await expect(page.locator('.message-row').first()).toBeVisible();
   await expect(page.locator('.composer-input')).toBeVisible();
   await page.screenshot({ path: join(SHOTS, 'channel-900x600.png') });
+  await context.close();
+});
+
+test('built-in commands post plain text the client draws as written, the shrug with its katakana', async ({ browser }) => {
+  const { context, page } = await openAs(browser, 'demo');
+  const input = page.locator('.composer-input');
+  for (const [typed, rest] of [
+    ['/me', 'waves_at everyone'],
+    ['/shrug', 'oh well'],
+  ]) {
+    await input.pressSequentially(typed);
+    await expect(page.locator('.slash-suggestion.is-active')).toContainText(typed);
+    await input.press('Enter');
+    await input.pressSequentially(rest);
+    await input.press('Enter');
+    await expect(input).toHaveValue('');
+  }
+  await expect(rowWith(page, 'waves_at everyone').locator('.message-text')).toHaveText('Demo User waves_at everyone');
+  await expect(rowWith(page, 'oh well').locator('.message-text')).toHaveText('oh well ¯\\_(ツ)_/¯');
+  // A font on the machine covers the katakana: drawn, it differs from a character no font has.
+  const drawnDiffers = await page.evaluate(() => {
+    const draw = (text: string) => {
+      const canvas = document.createElement('canvas');
+      canvas.width = 64;
+      canvas.height = 64;
+      const ctx = canvas.getContext('2d')!;
+      ctx.font = '40px sans-serif';
+      ctx.fillText(text, 8, 48);
+      return canvas.toDataURL();
+    };
+    return draw('ツ') !== draw('\u{10FFFD}');
+  });
+  expect(drawnDiffers).toBe(true);
+  await page.screenshot({ path: join(SHOTS, 'commands-me-shrug.png') });
   await context.close();
 });

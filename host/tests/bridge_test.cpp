@@ -18,7 +18,8 @@ struct Fixture {
   PlatformOperations operations;
   HostBridge bridge{dispatcher, operations};
   QSignalSpy replies{&bridge, &HostBridge::reply};
-  QSignalSpy events{&bridge, &HostBridge::event};
+  // The signal, not QObject::event, which the class also makes visible.
+  QSignalSpy events{&bridge, qOverload<const QString&, const QString&>(&HostBridge::event)};
 
   Fixture() {
     install_commands(dispatcher, state);

@@ -201,23 +201,29 @@ TEST_P(TrayClick, HidesAWindowInFrontAndBringsAnyOtherBack) {
   state.prepare(f.window);
   f.tray.handle_activation(reason);
   EXPECT_EQ(f.window.isVisible(), state.visible_after) << state.name;
-  if (state.visible_after) EXPECT_FALSE(f.window.isMinimized()) << state.name;
+  if (state.visible_after) { EXPECT_FALSE(f.window.isMinimized()) << state.name; }
 }
 
+const ClickCase window_states[] = {
+    {"Shown", [](QWidget& w) { w.show(); }, false},
+    {"Maximised", [](QWidget& w) { w.showMaximized(); }, false},
+    {"Hidden", [](QWidget& w) { w.hide(); }, true},
+    {"Minimised", [](QWidget& w) { w.showMinimized(); }, true},
+    {"MinimisedThenClosedToTheTray",
+     [](QWidget& w) {
+       w.showMinimized();
+       w.hide();
+     },
+     true},
+};
+
 INSTANTIATE_TEST_SUITE_P(WindowStates, TrayClick,
-                         ::testing::Combine(::testing::Values(ClickCase{"shown", [](QWidget& w) { w.show(); }, false},
-                                                              ClickCase{"maximised",
-                                                                        [](QWidget& w) { w.showMaximized(); }, false},
-                                                              ClickCase{"hidden", [](QWidget& w) { w.hide(); }, true},
-                                                              ClickCase{"minimised",
-                                                                        [](QWidget& w) { w.showMinimized(); }, true},
-                                                              ClickCase{"minimised, then closed to the tray",
-                                                                        [](QWidget& w) {
-                                                                          w.showMinimized();
-                                                                          w.hide();
-                                                                        },
-                                                                        true}),
-                                            ::testing::Values(QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick)));
+                         ::testing::Combine(::testing::ValuesIn(window_states),
+                                            ::testing::Values(QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick)),
+                         [](const auto& info) {
+                           const bool first = std::get<1>(info.param) == QSystemTrayIcon::Trigger;
+                           return std::string(std::get<0>(info.param).name) + (first ? "_Click" : "_SecondQuickClick");
+                         });
 
 TEST(Tray, WithoutAWindowShowAndClickDoNothing) {
   std::vector<Emitted> emitted;
