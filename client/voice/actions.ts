@@ -15,7 +15,7 @@ export const ringConversation = service.ringConversation;
 
 /** Local volume of a member in a server, 0–200 %; an unreadable value counts as 100. */
 export function setMemberVolume(serverId: string, userId: string, volume: number): void {
-  useSettingsStore.getState().setMemberVolume(serverId, userId, Number.isFinite(volume) ? volume : 100);
+  useSettingsStore.getState().setMemberVolume(serverId, userId, volume);
 }
 
 export function toggleMemberLocalMute(serverId: string, userId: string): void {
