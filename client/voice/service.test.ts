@@ -2,11 +2,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ConnectionQuality, RoomEvent, Track } from 'livekit-client';
 import { channelVoiceApi, conversationApi, type VoiceJoinGrant } from '../foundation/api';
 import { restoreSessionUser, useAuthStore } from '../foundation/auth/store';
-import type { Channel, ConversationSummary, Member } from '../foundation/records';
+import type { Channel, ConversationSummary } from '../foundation/records';
 import { useSettingsStore } from '../foundation/settings';
 import { readVoiceResumeRecord, resumeVoiceSession, VOICE_RESUME_KEY } from '../foundation/shell/selection';
 import { useToastStore } from '../foundation/shell/toastStore';
 import { useServerStore, useVoiceStore } from '../foundation/stores';
+import { member } from '../foundation/stores/testFixtures';
 import { setVoicePlatform } from './platform';
 import {
   joinConversationVoice,
@@ -35,24 +36,6 @@ const me = (id = 'me') => voice().participants.find((p) => p.userId === id);
 
 function channel(id: string, type: Channel['type'] = 'voice'): Channel {
   return { id, serverId: 's1', name: id, type, topic: null, categoryId: null, position: 0 };
-}
-
-function member(userId: string, isMuted = false): Member {
-  return {
-    userId,
-    username: userId,
-    displayName: userId,
-    nickname: null,
-    avatarUrl: null,
-    status: 'online',
-    roleIds: [],
-    isBot: false,
-    isMuted,
-    isTextMuted: false,
-    timedOutUntil: null,
-    mentionsEnabled: true,
-    joinedAt: '2026-01-01T00:00:00.000Z',
-  };
 }
 
 const grant = (extra: Partial<VoiceJoinGrant> = {}): VoiceJoinGrant => ({

@@ -12,7 +12,7 @@ import { t } from '../foundation/i18n';
 import type { VoiceParticipant } from '../foundation/records';
 import { useSettingsStore } from '../foundation/settings';
 import { toast } from '../foundation/shell/toastStore';
-import { findChannelServerId, useVoiceStore, type VoiceScope } from '../foundation/stores';
+import { findChannelServerId, snapshotParticipant, useVoiceStore, type VoiceScope } from '../foundation/stores';
 import { useAuthStore } from '../foundation/auth/store';
 import { publishMicrophone, refreshMicrophonePipeline, releaseMicrophone } from './microphone/pipeline';
 import { voicePlatform } from './platform';
@@ -50,18 +50,6 @@ const refreshScreenShares = (room: RoomLike) => screenShare?.refresh(room);
 
 // ---- participants ------------------------------------------------------------------------
 
-function emptyFlags(base: { userId: string; displayName?: string | null; avatarUrl?: string | null }): VoiceParticipant {
-  return {
-    userId: base.userId,
-    displayName: base.displayName || base.userId,
-    avatarUrl: base.avatarUrl ?? null,
-    isMuted: false,
-    isSpeaking: false,
-    isScreenSharing: false,
-    screenShareLabel: null,
-  };
-}
-
 function storedAvatar(userId: string): string | null {
   const voice = store();
   const occupancy =
@@ -78,7 +66,7 @@ function storedAvatar(userId: string): string | null {
 
 function toVoiceParticipant(participant: ParticipantLike): VoiceParticipant {
   return {
-    ...emptyFlags({ userId: participant.identity, displayName: participant.name, avatarUrl: storedAvatar(participant.identity) }),
+    ...snapshotParticipant({ userId: participant.identity, displayName: participant.name, avatarUrl: storedAvatar(participant.identity) }),
     isMuted: !participant.isMicrophoneEnabled,
     isSpeaking: participant.isSpeaking,
   };
@@ -369,7 +357,7 @@ async function runJoin(mine: number, scope: VoiceScope, roomId: string): Promise
       store().setIsMuted(false);
     }
     if (!canPublishMicrophone) store().setIsMuted(true);
-    store().setParticipants((grant.participants ?? []).map(emptyFlags));
+    store().setParticipants((grant.participants ?? []).map(snapshotParticipant));
 
     registerRoomEvents(room);
     watchSettings(room);
@@ -563,7 +551,7 @@ export async function syncServerVoiceMuteState(serverId: string, muted: boolean)
 export async function refreshConversationVoiceParticipants(conversationId: string): Promise<void> {
   let list: VoiceParticipant[] = [];
   try {
-    list = (await conversationApi.getVoiceParticipants(conversationId)).map(emptyFlags);
+    list = (await conversationApi.getVoiceParticipants(conversationId)).map(snapshotParticipant);
   } catch (error) {
     warn('call participants could not be loaded', error);
   }
