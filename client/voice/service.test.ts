@@ -13,6 +13,7 @@ import {
   joinConversationVoice,
   joinVoiceChannel,
   leaveActiveVoiceSession,
+  MEDIA_CONNECT_TIMEOUT_MS,
   setPushToTalkPressed,
   syncServerVoiceMuteState,
   toggleDeafen,
@@ -141,6 +142,24 @@ describe('joining a voice channel', () => {
     fake.state.prepareRoom = () => undefined;
     await joinVoiceChannel('v1');
     expect(voice().activeChannelId).toBe('v1');
+  });
+
+  it('a media server that never answers ends the join after the bounded wait, with the failure shown', async () => {
+    vi.useFakeTimers();
+    try {
+      fake.state.prepareRoom = (room) => void (room.holdConnect = true);
+      const joining = joinVoiceChannel('v1');
+      await vi.advanceTimersByTimeAsync(MEDIA_CONNECT_TIMEOUT_MS - 1);
+      expect(voice().connecting).toBe(true);
+      await vi.advanceTimersByTimeAsync(1);
+      await joining;
+    } finally {
+      vi.useRealTimers();
+    }
+    expect(voice()).toMatchObject({ activeScope: null, room: null, connecting: false });
+    expect(fake.state.room().disconnected).toBe(true);
+    expect(calls).toEqual(['join v1', 'leave v1']);
+    expect(toasts()).toEqual(['error: The voice channel could not be joined.']);
   });
 
   it('stays in the room muted when the microphone cannot be captured', async () => {

@@ -26,6 +26,23 @@ const store = () => useVoiceStore.getState();
 
 /** A newer join or leave took over. */
 class Superseded extends Error {}
+
+/** An unreachable media server must end the join, not leave it connecting. */
+export const MEDIA_CONNECT_TIMEOUT_MS = 20_000;
+
+class MediaConnectTimeout extends Error {
+  constructor(url: string) {
+    super(`no answer from the media server at ${url}`);
+  }
+}
+
+function connectWithin(room: RoomLike, url: string, token: string, ms: number): Promise<void> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const expired = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => reject(new MediaConnectTimeout(url)), ms);
+  });
+  return Promise.race([room.connect(url, token), expired]).finally(() => clearTimeout(timer));
+}
 /** The media connection dropped while the join was still setting up. */
 class Dropped extends Error {}
 
@@ -362,7 +379,7 @@ async function runJoin(mine: number, scope: VoiceScope, roomId: string): Promise
     registerRoomEvents(room);
     watchSettings(room);
     connectingRoom = room;
-    await room.connect(grant.url, grant.token);
+    await connectWithin(room, grant.url, grant.token, MEDIA_CONNECT_TIMEOUT_MS);
     connectingRoom = null;
     check();
     writeVoiceResumeRecord({ scope, roomId, serverId: scope === 'channel' ? findChannelServerId(roomId) : null });

@@ -9,6 +9,7 @@
 #include "core/settings.h"
 
 class Hub;
+struct VoiceRooms;
 class ApiServer;
 
 // Shared state of one running service; everything runs on the one event-loop thread.
@@ -22,6 +23,7 @@ struct App {
   QString origin;            // origin of the absolute addresses handed out
   qint64 lastStorageSweep = 0;
   Hub* hub = nullptr;
+  std::shared_ptr<VoiceRooms> voice;  // who sits in which voice room (voice/)
 
   // The user id of a valid access token, or empty.
   QString authenticate(const QString& token) const;
