@@ -1,6 +1,6 @@
 // The voice service's runtime record (one per client, outside the store) and the rule that
 // decides whether the microphone should be on.
-import { useAuthStore } from '../foundation/auth/store';
+import { useAuthStore } from '../foundation/session/store';
 import { useSettingsStore } from '../foundation/settings';
 import { findChannelServerId, useServerStore, useVoiceStore } from '../foundation/stores';
 import type { LocalAudioTrackLike, RoomLike } from './room';

@@ -1,13 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ConnectionQuality, RoomEvent, Track } from 'livekit-client';
 import { channelVoiceApi, conversationApi, type VoiceJoinGrant } from '../foundation/api';
-import { restoreSessionUser, useAuthStore } from '../foundation/auth/store';
+import { restoreSessionUser, useAuthStore } from '../foundation/session/store';
 import type { Channel, ConversationSummary } from '../foundation/records';
 import { useSettingsStore } from '../foundation/settings';
-import { readVoiceResumeRecord, resumeVoiceSession, VOICE_RESUME_KEY } from '../foundation/shell/selection';
+import { VOICE_RESUME_KEY } from '../foundation/session/storage';
+import { readVoiceResumeRecord, resumeVoiceSession } from '../foundation/shell/selection';
 import { useToastStore } from '../foundation/shell/toastStore';
 import { useServerStore, useVoiceStore } from '../foundation/stores';
-import { member } from '../foundation/stores/testFixtures';
+import { member } from '../testing/fixtures';
 import { setVoicePlatform } from './platform';
 import {
   joinConversationVoice,

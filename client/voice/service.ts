@@ -13,7 +13,7 @@ import type { VoiceParticipant } from '../foundation/records';
 import { useSettingsStore } from '../foundation/settings';
 import { toast } from '../foundation/shell/toastStore';
 import { findChannelServerId, snapshotParticipant, useVoiceStore, type VoiceScope } from '../foundation/stores';
-import { useAuthStore } from '../foundation/auth/store';
+import { useAuthStore } from '../foundation/session/store';
 import { publishMicrophone, refreshMicrophonePipeline, releaseMicrophone } from './microphone/pipeline';
 import { voicePlatform } from './platform';
 import { attachAll, attachAudio, detachAll, detachAudio, reapplyGains, removeAllAudioElements } from './playback';
