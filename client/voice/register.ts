@@ -31,3 +31,8 @@ registerShellSlots({
 registerStoreReset('voiceSession', async () => {
   if (useVoiceStore.getState().room || useVoiceStore.getState().connecting) await actions.leaveActiveVoiceSession();
 });
+
+// Builds for local runs and tests only: end-to-end tests stand in for the media server.
+if (__PARLINT_TEST_HOOKS__ && typeof window !== 'undefined') {
+  void import('./testing/pageHook').then((hook) => hook.installVoiceTestHook(window));
+}

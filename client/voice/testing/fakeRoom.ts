@@ -137,7 +137,7 @@ export class FakeLocalParticipant extends FakeParticipant {
 }
 
 export class FakeRoom extends Emitter {
-  readonly localParticipant = new FakeLocalParticipant('me', 'Me');
+  localParticipant = new FakeLocalParticipant('me', 'Me');
   readonly remoteParticipants = new Map<string, FakeRemoteParticipant>();
   connectedWith: { url: string; token: string } | null = null;
   disconnected = false;
@@ -167,6 +167,10 @@ export class FakeRoom extends Emitter {
   drop(): void {
     this.disconnected = true;
     this.emit(RoomEvent.Disconnected);
+  }
+  /** The signed-in user as the media server names them (before connecting). */
+  becomes(identity: string, name: string): void {
+    this.localParticipant = new FakeLocalParticipant(identity, name);
   }
   /** A participant already in the room before the join. */
   seed(identity: string, name?: string): FakeRemoteParticipant {
