@@ -23,6 +23,8 @@ export interface VoiceTestHook {
   /** The media connection drops. */
   drop(): void;
   report(): Promise<VoiceTestReport>;
+  /** Suppressor measurements (bench/rnnoise); loaded on first use. */
+  bench(): Promise<typeof import('./benchHook')>;
 }
 
 export interface VoiceTestReport {
@@ -75,6 +77,7 @@ export function installVoiceTestHook(target: Window): void {
     drop() {
       room()?.drop();
     },
+    bench: () => import('./benchHook'),
     async report() {
       const local = room()?.localParticipant;
       const sent = local?.sentMedia ?? null;
