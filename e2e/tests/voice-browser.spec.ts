@@ -24,7 +24,8 @@ interface Seeded {
   muted?: boolean;
 }
 
-async function signedIn(browser: Browser, index: number, locale: 'en' | 'tr', seed: Seeded[] = []): Promise<Page> {
+/** A member's page; `seed` null leaves the real media client in place. */
+async function signedIn(browser: Browser, index: number, locale: 'en' | 'tr', seed: Seeded[] | null = []): Promise<Page> {
   const account = service.demoAccounts[index];
   const session = (await api(service.origin)('POST', '/auth/login', { identifier: account.username, password: account.password })).body;
   const page = await browser.newPage({ viewport: { width: 900, height: 600 } });
@@ -39,8 +40,10 @@ async function signedIn(browser: Browser, index: number, locale: 'en' | 'tr', se
     { s: session, l: locale },
   );
   await page.goto(service.origin + '/');
-  await page.waitForFunction(() => 'parlintVoiceTesting' in window || '__parlintVoiceTesting' in window);
-  await page.evaluate((s) => (window as any).__parlintVoiceTesting.install({ media: 'fake', seed: s }), seed);
+  if (seed) {
+    await page.waitForFunction(() => '__parlintVoiceTesting' in window);
+    await page.evaluate((s) => (window as any).__parlintVoiceTesting.install({ media: 'fake', seed: s }), seed);
+  }
   await expect(page.locator('.channel-row.is-voice').first()).toBeVisible();
   return page;
 }
@@ -81,16 +84,7 @@ test('two members meet in a voice channel; mute, deafen and leave from the user 
 });
 
 test('without a media server a join ends in the failure notice, with the controls usable', async ({ browser }) => {
-  const account = service.demoAccounts[0];
-  const session = (await api(service.origin)('POST', '/auth/login', { identifier: account.username, password: account.password })).body;
-  const page = await browser.newPage({ viewport: { width: 900, height: 600 } });
-  await page.addInitScript((s) => {
-    localStorage.setItem('accessToken', s.accessToken);
-    localStorage.setItem('refreshToken', s.refreshToken);
-    localStorage.setItem('user', JSON.stringify(s.user));
-    localStorage.setItem('parlint-settings', JSON.stringify({ state: { localePreference: 'en' }, version: 0 }));
-  }, session);
-  await page.goto(service.origin + '/');
+  const page = await signedIn(browser, 0, 'en', null);
   // The real media client against the service's address, where nothing listens.
   await page.locator('.channel-row.is-voice').first().click();
   await expect(page.getByText('The voice channel could not be joined.')).toBeVisible();

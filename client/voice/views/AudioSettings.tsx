@@ -17,6 +17,26 @@ function deviceLabel(device: MediaDeviceInfo, t: ReturnType<typeof useLocale>['t
   return t(key, { value: device.deviceId.slice(0, 8) });
 }
 
+/** A device choice; the empty value is the system default. */
+function DeviceSelect(props: { label: string; name: string; devices: MediaDeviceInfo[]; value: string | null; onChange: (id: string | null) => void }) {
+  const { t } = useLocale();
+  return (
+    <label className="field">
+      <span className="field-label">{props.label}</span>
+      <select className="select" name={props.name} value={props.value ?? ''} onChange={(e) => props.onChange(e.target.value || null)}>
+        <option value="">{t('common.default')}</option>
+        {props.devices
+          .filter((d) => d.deviceId && d.deviceId !== 'default')
+          .map((d) => (
+            <option key={d.deviceId} value={d.deviceId}>
+              {deviceLabel(d, t)}
+            </option>
+          ))}
+      </select>
+    </label>
+  );
+}
+
 function useAudioDevices() {
   const { t } = useLocale();
   const [devices, setDevices] = useState<AudioDevices | null>(null);
@@ -108,19 +128,7 @@ export function AudioSettings() {
         </div>
         {devices === null ? <p className="field-hint">{t('settings.audio.inputAccessPending')}</p> : null}
         {devices !== null && inputs.length === 0 ? <p className="field-hint">{t('settings.audio.inputMissing')}</p> : null}
-        <label className="field">
-          <span className="field-label">{t('settings.audio.inputDevice')}</span>
-          <select className="select" name="micDeviceId" value={settings.micDeviceId ?? ''} onChange={(e) => settings.setMicDeviceId(e.target.value || null)}>
-            <option value="">{t('common.default')}</option>
-            {inputs
-              .filter((d) => d.deviceId && d.deviceId !== 'default')
-              .map((d) => (
-                <option key={d.deviceId} value={d.deviceId}>
-                  {deviceLabel(d, t)}
-                </option>
-              ))}
-          </select>
-        </label>
+        <DeviceSelect label={t('settings.audio.inputDevice')} name="micDeviceId" devices={inputs} value={settings.micDeviceId} onChange={settings.setMicDeviceId} />
         <div className="mic-test">
           <button type="button" className={`button is-small${testing ? '' : ' is-primary'}`} onClick={() => setTesting((on) => !on)}>
             {t(testing ? 'settings.audio.stopMicTest' : 'settings.audio.testMic')}
@@ -140,19 +148,7 @@ export function AudioSettings() {
           <strong>{t('settings.audio.outputTitle')}</strong>
           <span>{t('settings.audio.outputSubtitle')}</span>
         </div>
-        <label className="field">
-          <span className="field-label">{t('settings.audio.outputDevice')}</span>
-          <select className="select" name="outputDeviceId" value={settings.outputDeviceId ?? ''} onChange={(e) => settings.setOutputDeviceId(e.target.value || null)}>
-            <option value="">{t('common.default')}</option>
-            {outputs
-              .filter((d) => d.deviceId && d.deviceId !== 'default')
-              .map((d) => (
-                <option key={d.deviceId} value={d.deviceId}>
-                  {deviceLabel(d, t)}
-                </option>
-              ))}
-          </select>
-        </label>
+        <DeviceSelect label={t('settings.audio.outputDevice')} name="outputDeviceId" devices={outputs} value={settings.outputDeviceId} onChange={settings.setOutputDeviceId} />
         <label className="field">
           <span className="field-label">
             {t('settings.audio.outputGain')} <output>{settings.outputVolume}%</output>
