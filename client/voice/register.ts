@@ -24,6 +24,7 @@ registerShellSlots({
   voiceControls: lazyScreen(() => import('./views/VoiceControls'), 'VoiceControls'),
   voiceChannelView: lazyScreen(() => import('./views/VoiceChannelView'), 'VoiceChannelView'),
   voiceChannelParticipants: lazyScreen(() => import('./views/VoiceChannelParticipants'), 'VoiceChannelParticipants'),
+  memberAudioControls: lazyScreen(() => import('./views/MemberAudioControls'), 'MemberAudioControls'),
   settingsAudioTab: lazyScreen(() => import('./views/AudioSettings'), 'AudioSettings'),
 });
 
