@@ -3,7 +3,7 @@
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
+import { cpus, loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import { startHost } from '../e2e/support/host.ts';
 import { startService } from '../e2e/support/service.ts';
@@ -151,6 +151,8 @@ try {
   const recording = makeRecording(dir);
   const quietShare = (100 * recording.quiet.filter(Boolean).length) / recording.quiet.length;
   console.log(`recording: ${recording.seconds.toFixed(1)} s of espeak-ng speech + white noise at 10 dB SNR, ${quietShare.toFixed(0)} % speech-free frames`);
+  // Figures depend on what else the machine runs; say so beside them.
+  console.log(`machine: ${cpus().length} cores, load average ${loadavg()[0].toFixed(1)} at the start`);
   console.log(`pipeline runs: ${RUN_SECONDS} s idle, ${RUN_SECONDS} s with the main thread stalled 300 ms every second\n`);
   const only = process.env.ONLY; // 'host' or 'chromium' for one engine
   const results = [];
