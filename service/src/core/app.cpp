@@ -103,7 +103,9 @@ bool Service::start(QString* error) {
   hub_->onPresenceEdge = [app](const QString& userId, bool online) {
     try {
       emit_presence(*app, userId);
-      // The client is gone (closed, crashed, offline): so is its place in a voice room.
+    } catch (const std::exception&) {}
+    // The client is gone (closed, crashed, offline): so is its place in a voice room.
+    try {
       if (!online) voice_drop_user(*app, userId);
     } catch (const std::exception&) {}
   };
