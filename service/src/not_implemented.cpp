@@ -20,7 +20,6 @@ const struct {
     {Method::Patch, "/servers/{serverId}/emojis/{emojiId}"},
     {Method::Delete, "/servers/{serverId}/emojis/{emojiId}"},
     {Method::Put, "/servers/{serverId}/members/{userId}/roles"},
-    {Method::Put, "/servers/{serverId}/members/{userId}/mute"},
     {Method::Put, "/servers/{serverId}/members/{userId}/timeout"},
     {Method::Delete, "/servers/{serverId}/members/{userId}/timeout"},
     {Method::Put, "/servers/{serverId}/members/{userId}/ban"},
@@ -59,9 +58,6 @@ const struct {
     {Method::Get, "/conversations/{conversationId}/messages/{messageId}/reactions/details"},
     {Method::Put, "/conversations/{conversationId}/messages/{messageId}/reactions/me"},
     {Method::Delete, "/conversations/{conversationId}/messages/{messageId}/reactions/me"},
-    {Method::Post, "/conversations/{conversationId}/voice/join"},
-    {Method::Post, "/conversations/{conversationId}/voice/leave"},
-    {Method::Post, "/conversations/{conversationId}/voice/ping"},
     {Method::Post, "/channels/{channelId}/messages/{messageId}/report"},
     {Method::Delete, "/channels/{channelId}/messages/{messageId}/reactions"},
     {Method::Get, "/channels/{channelId}/messages/{messageId}/reactions/details"},
@@ -72,8 +68,6 @@ const struct {
     {Method::Put, "/channels/{channelId}/messages/{messageId}/pin"},
     {Method::Delete, "/channels/{channelId}/messages/{messageId}/pin"},
     {Method::Get, "/channels/{channelId}/messages/search"},
-    {Method::Post, "/channels/{channelId}/voice/join"},
-    {Method::Post, "/channels/{channelId}/voice/leave"},
 };
 
 }  // namespace

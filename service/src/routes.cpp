@@ -18,6 +18,7 @@ constexpr void (*kDomains[])(App&) = {
     register_notification_routes,  // notifications/
     register_social_routes,        // social/
     register_link_preview_routes,  // link_previews/
+    register_voice_routes,         // voice/
     register_storage_routes,       // uploads/storage.cpp (web origin)
     register_upload_routes,        // uploads/
     register_release_routes,       // releases/ (web origin)

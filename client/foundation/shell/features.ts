@@ -72,6 +72,8 @@ export interface ShellSlots {
   /** Extra sidebar content: header menu, voice participants, structure editing. */
   channelSidebarHeader: ComponentType<{ serverId: string }>;
   voiceChannelParticipants: ComponentType<{ serverId: string; channelId: string }>;
+  /** Local volume and local mute of a member (member menus of the member list and message authors). */
+  memberAudioControls: ComponentType<{ serverId: string; userId: string }>;
   settingsProfileTab: ComponentType;
   settingsAudioTab: ComponentType;
   settingsAppTab: ComponentType;

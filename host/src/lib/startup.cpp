@@ -1,4 +1,5 @@
 #include "startup.h"
+#include <algorithm>
 
 #include "bridge.h"
 #include "build_config.h"
@@ -176,8 +177,20 @@ std::optional<AppConfig> build_configuration_on_thread(QString& error) {
 
 QString merge_chromium_flags(const QString& existing, const QString& add) {
   QStringList flags = existing.split(u' ', Qt::SkipEmptyParts);
-  for (const QString& flag : add.split(u' ', Qt::SkipEmptyParts))
-    if (!flags.contains(flag)) flags << flag;
+  for (const QString& flag : add.split(u' ', Qt::SkipEmptyParts)) {
+    // Chromium reads only the last of a repeated switch, so feature lists are joined into the user's one.
+    const QString list = flag.section(u'=', 0, 0) + u'=';
+    const bool featureList = list == u"--disable-features=" || list == u"--enable-features=";
+    const auto user = std::find_if(flags.begin(), flags.end(), [&](const QString& f) { return f.startsWith(list); });
+    if (featureList && user != flags.end()) {
+      QStringList features = user->mid(list.size()).split(u',', Qt::SkipEmptyParts);
+      for (const QString& feature : flag.mid(list.size()).split(u',', Qt::SkipEmptyParts))
+        if (!features.contains(feature)) features << feature;
+      *user = list + features.join(u',');
+    } else if (!flags.contains(flag)) {
+      flags << flag;
+    }
+  }
   return flags.join(u' ');
 }
 

@@ -137,16 +137,6 @@ Reply read_states(Ctx& ctx) {
   return Reply::json(out);
 }
 
-Reply voice_state(Ctx& ctx) {
-  const Membership m = require_member(ctx.app, ctx.param("serverId"), ctx.userId);
-  // Voice rooms are not hosted here yet: every voice channel is empty.
-  QJsonArray out;
-  for (const QJsonValue& c : channels_json(ctx.app, m))
-    if (c.toObject().value("type").toString() == "voice")
-      out.append(QJsonObject{{"channelId", c.toObject().value("id")}, {"participants", QJsonArray()}});
-  return Reply::json(out);
-}
-
 }  // namespace
 
 void register_server_routes(App& app) {
@@ -159,7 +149,6 @@ void register_server_routes(App& app) {
   app.router.add(Method::Delete, "/servers/{serverId}", delete_server);
   app.router.add(Method::Delete, "/servers/{serverId}/membership", leave);
   app.router.add(Method::Get, "/servers/{serverId}/read-states", read_states);
-  app.router.add(Method::Get, "/servers/{serverId}/voice-state", voice_state);
   app.router.add(Method::Get, "/servers/{serverId}/roles", [](Ctx& ctx) {
     const Membership m = require_member(ctx.app, ctx.param("serverId"), ctx.userId);
     return Reply::json(roles_json(ctx.app, m.serverId));

@@ -2,6 +2,7 @@
 #include "core/app.h"
 #include "core/db.h"
 #include "model/records.h"
+#include "social/social.h"
 
 namespace {
 
@@ -80,14 +81,14 @@ QJsonObject conversation_json(App& app, const QString& id) {
                      {"lastMessage", last}, {"lastMessageAt", lastAt}, {"updatedAt", c.s(4)}};
 }
 
+}  // namespace
+
 void require_conversation_member(App& app, const QString& id, const QString& userId) {
   if (!is_uuid(id)) not_found("voice.conversation_not_found", "The conversation");
   Sql s(app.db, "SELECT 1 FROM conversation_members WHERE conversation_id = ? AND user_id = ?");
   s.bind(id, userId).exec();
   if (!s.next()) not_found("voice.conversation_not_found", "The conversation");
 }
-
-}  // namespace
 
 void register_social_routes(App& app) {
   app.router.add(Method::Get, "/friends", overview);
@@ -103,9 +104,5 @@ void register_social_routes(App& app) {
   app.router.add(Method::Get, "/conversations/{conversationId}", [](Ctx& ctx) {
     require_conversation_member(ctx.app, ctx.param("conversationId"), ctx.userId);
     return Reply::json(conversation_json(ctx.app, ctx.param("conversationId")));
-  });
-  app.router.add(Method::Get, "/conversations/{conversationId}/voice/participants", [](Ctx& ctx) {
-    require_conversation_member(ctx.app, ctx.param("conversationId"), ctx.userId);
-    return Reply::json(QJsonArray());  // voice calls are not hosted here yet
   });
 }
