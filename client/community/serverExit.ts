@@ -1,5 +1,5 @@
 // Decisions around leaving or deleting a server.
-import type { VoiceResumeRecord } from '../foundation/shell';
+import type { VoiceResumeRecord } from '../foundation/shell/selection';
 
 export interface ActiveVoice {
   activeScope: 'channel' | 'conversation' | null;
