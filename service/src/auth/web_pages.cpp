@@ -4,8 +4,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include "app.h"
-#include "crypto.h"
+#include "core/app.h"
+#include "core/crypto.h"
+#include "routes.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ Reply invite_page(Ctx& ctx) {
 
 }  // namespace
 
-void register_web_signin_routes(App& app) {
+void register_web_page_routes(App& app) {
   app.webRouter.add(Method::Get, "/signin", sign_in_page, false);
   app.webRouter.add(Method::Get, "/{lang}/invite/{code}", invite_page, false);
 }

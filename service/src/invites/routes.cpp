@@ -1,31 +1,15 @@
 #include <QDateTime>
 #include <QUuid>
 
-#include "app.h"
-#include "crypto.h"
-#include "db.h"
-#include "hub.h"
-#include "invites.h"
-#include "notify.h"
-#include "perms.h"
-#include "records.h"
-#include "server_ops.h"
-
-QStringList invite_schema() {
-  return {
-      R"(CREATE TABLE invites (
-         id TEXT PRIMARY KEY, code TEXT NOT NULL UNIQUE,
-         server_id TEXT NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
-         creator_id TEXT NOT NULL REFERENCES users(id), created_at TEXT NOT NULL,
-         expires_at INTEGER, max_uses INTEGER, use_count INTEGER NOT NULL DEFAULT 0))",
-      "CREATE INDEX invites_server ON invites(server_id, created_at)",
-      R"(CREATE TABLE server_bans (
-         server_id TEXT NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
-         user_id TEXT NOT NULL REFERENCES users(id), banned_by TEXT REFERENCES users(id), reason TEXT,
-         created_at TEXT NOT NULL, lifted_at TEXT))",
-      "CREATE INDEX server_bans_member ON server_bans(server_id, user_id)",
-  };
-}
+#include "core/app.h"
+#include "core/crypto.h"
+#include "core/db.h"
+#include "invites/invites.h"
+#include "model/notify.h"
+#include "model/perms.h"
+#include "model/records.h"
+#include "routes.h"
+#include "servers/server_ops.h"
 
 bool is_banned(App& app, const QString& serverId, const QString& userId) {
   Sql s(app.db, "SELECT 1 FROM server_bans WHERE server_id = ? AND user_id = ? AND lifted_at IS NULL");
