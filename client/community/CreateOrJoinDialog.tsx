@@ -4,7 +4,7 @@ import { useLocale } from '../foundation/i18n';
 import { toast } from '../foundation/shell/toastStore';
 import { Dialog } from '../foundation/shell/ui/Dialog';
 import { Icon } from '../foundation/shell/ui/Icon';
-import { createServer, joinByText } from './inviteActions';
+import { createServer, joinByText } from './actions';
 
 type Tab = 'create' | 'join';
 

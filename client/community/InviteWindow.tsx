@@ -1,15 +1,15 @@
 import { useEffect, useRef, useState } from 'react';
 import { describeError } from '../foundation/api';
 import type { Invite } from '../foundation/api/types';
-import { useAuthStore } from '../foundation/auth/store';
+import { useAuthStore } from '../foundation/session';
 import { WEB_ORIGIN } from '../foundation/config';
 import { formatDateTime, useLocale } from '../foundation/i18n';
 import { useServerStore } from '../foundation/stores/serverStore';
 import { Switch } from '../foundation/shell/SettingsDialog';
 import { Dialog } from '../foundation/shell/ui/Dialog';
-import { createInvite } from './inviteActions';
+import { createInvite } from './actions';
 import { inviteLink } from './inviteCode';
-import { hasServerPermission } from './permissions';
+import { hasServerPermission } from '../foundation/permissions/permissions';
 import { useCopyButtons } from './useCopyButtons';
 
 const EXPIRY_FORMAT: Intl.DateTimeFormatOptions = { day: '2-digit', month: 'short', hour: '2-digit', minute: '2-digit' };

@@ -1,15 +1,15 @@
 import { useCallback, useEffect, useState } from 'react';
 import { describeError } from '../foundation/api';
 import type { Invite } from '../foundation/api/types';
-import { useAuthStore } from '../foundation/auth/store';
+import { useAuthStore } from '../foundation/session';
 import { WEB_ORIGIN } from '../foundation/config';
 import { formatDateTime, useLocale } from '../foundation/i18n';
 import { useServerStore } from '../foundation/stores/serverStore';
 import { Switch } from '../foundation/shell/SettingsDialog';
 import { toast } from '../foundation/shell/toastStore';
-import { createInvite, deleteInvite, loadInvites } from './inviteActions';
+import { createInvite, deleteInvite, loadInvites } from './actions';
 import { inviteLink, remainingLifetime } from './inviteCode';
-import { hasServerPermission } from './permissions';
+import { hasServerPermission } from '../foundation/permissions/permissions';
 import { useCopyButtons } from './useCopyButtons';
 
 type History = { state: 'loading' } | { state: 'failed' } | { state: 'ready'; invites: Invite[] };

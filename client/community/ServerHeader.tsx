@@ -1,14 +1,14 @@
 import { useRef, useState } from 'react';
-import { useAuthStore } from '../foundation/auth/store';
+import { useAuthStore } from '../foundation/session';
 import { useLocale } from '../foundation/i18n';
 import { shellSlot } from '../foundation/shell/features';
-import { ServerManageDialog, serverManageAction } from '../foundation/shell/ServerManageDialog';
+import { ServerManageDialog } from './ServerManageDialog';
 import { Avatar } from '../foundation/shell/ui/Avatar';
 import { Icon } from '../foundation/shell/ui/Icon';
 import { Menu, type MenuItem } from '../foundation/shell/ui/Menu';
 import { useServerStore } from '../foundation/stores/serverStore';
 import { InviteWindow } from './InviteWindow';
-import { hasServerPermission } from './permissions';
+import { hasServerPermission, serverManageAction } from '../foundation/permissions/permissions';
 
 type Open = 'menu' | 'invite' | 'settings' | 'manage' | null;
 

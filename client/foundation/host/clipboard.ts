@@ -24,7 +24,7 @@ function copyThroughSelection(text: string): boolean {
   document.body.appendChild(area);
   const previous = document.activeElement as HTMLElement | null;
   area.select();
-  let copied = false;
+  let copied: boolean;
   try {
     copied = document.execCommand('copy');
   } catch {

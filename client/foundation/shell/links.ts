@@ -2,6 +2,7 @@
 import { describeError, inviteApi, serviceErrorCode } from '../api';
 import { exchangeHandoff } from '../auth/handoff';
 import { t } from '../i18n';
+import { shellFeature } from './features';
 import { openServer } from './selection';
 import { toast } from './toastStore';
 
@@ -46,7 +47,8 @@ export function createLinkHandler(): LinkHandler {
     if (handoffCodes.has(code)) return;
     handoffCodes.add(code);
     try {
-      await exchangeHandoff(code);
+      // A declined account switch ends here: the invite belonged to the other account.
+      if (!(await exchangeHandoff(code, shellFeature('confirmAccountSwitch')))) return;
     } catch (error) {
       handoffCodes.delete(code);
       toast.error(describeError(error, 'app.handoff.failed'));
