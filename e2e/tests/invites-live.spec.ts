@@ -47,7 +47,7 @@ async function openAs(
   return { context, page };
 }
 
-const dockServer = (page: Page, name: string) => page.locator('.dock-server', { hasText: '' }).and(page.locator(`[aria-label="${name}"]`));
+const dockServer = (page: Page, name: string) => page.locator(`.dock-server[aria-label="${name}"]`);
 const rowWith = (page: Page, text: string) => page.locator('.message-row', { hasText: text });
 
 async function send(page: Page, text: string) {
@@ -115,10 +115,13 @@ test('a server is shared by an invite link, chatted in live, revoked and deleted
   const mention = rowWith(a, 'glad to be here');
   await expect(mention.locator('.message-mention-pill.is-self')).toHaveText('@Ana');
 
-  // A revokes the invite; C cannot use it any more.
-  const revoked = await api(service.origin, people.ana.accessToken)('GET', `/servers/${(await serverIdOf(a, 'Night Owls'))}/invites`);
-  expect(revoked.body.map((i: { code: string }) => i.code)).toContain(code);
-  await revokeInvite(a, code);
+  // A revokes the invite (the settings window's Invites tab is covered by its own tests); C cannot use it any more.
+  const serverId = await serverIdOf(a, 'Night Owls');
+  const asAna = api(service.origin, people.ana.accessToken);
+  const history = await asAna('GET', `/servers/${serverId}/invites`);
+  const revoked = (history.body as { id: string; code: string; useCount: number }[]).find((i) => i.code === code)!;
+  expect(revoked.useCount).toBe(1);
+  expect((await asAna('DELETE', `/servers/${serverId}/invites/${revoked.id}`)).status).toBe(204);
   const { context: contextC, page: c } = await openAs(browser, 'cem', { path: `/?invite=${code}` });
   await expect(c.locator('.toast-card.is-error', { hasText: 'This invite could not be found.' })).toBeVisible();
   await expect(c.locator('.dock-server')).toHaveCount(0);
@@ -146,18 +149,6 @@ async function serverIdOf(page: Page, name: string): Promise<string> {
     const list = (await res.json()) as { id: string; name: string }[];
     return list.find((s) => s.name === n)!.id;
   }, name);
-}
-
-/** Revokes through the Invites tab of the server settings. */
-async function revokeInvite(page: Page, code: string) {
-  await page.getByRole('button', { name: 'Server menu' }).click();
-  await page.getByRole('menuitem', { name: 'Server settings' }).click();
-  await page.getByRole('tab', { name: 'Invites' }).click();
-  const row = page.getByTestId('invite-history-row').filter({ hasText: code });
-  await row.getByRole('button', { name: 'Delete' }).click();
-  await expect(page.locator('.toast-card', { hasText: 'Invite link deleted' })).toBeVisible();
-  await expect(row).toHaveCount(0);
-  await page.keyboard.press('Escape');
 }
 
 test('a sign-in link while signed in asks first, naming both accounts', async ({ browser }) => {
