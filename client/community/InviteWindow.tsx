@@ -82,8 +82,8 @@ export function InviteWindow({ serverId, onClose }: { serverId: string; onClose:
               </div>
             </div>
             {canManage ? (
-              <div className="switch-row">
-                <div className="switch-row-text">
+              <div className="settings-card settings-row">
+                <div className="settings-row-text">
                   <strong>{t('inviteModal.toggleTitle')}</strong>
                   <span>{t('inviteModal.toggleBody')}</span>
                 </div>

@@ -83,7 +83,7 @@ export function InvitesTab({ serverId }: { serverId: string }) {
 
   return (
     <div className="invites-tab">
-      <section className="invites-card">
+      <section className="settings-card invites-card">
         <header className="invites-card-header">
           <div>
             <h3>{t('serverSettings.invites.createTitle')}</h3>
@@ -92,8 +92,8 @@ export function InvitesTab({ serverId }: { serverId: string }) {
           <span className="chip">{t(`serverSettings.invites.access.${access}`)}</span>
         </header>
         {canCreate && canManage ? (
-          <div className="switch-row">
-            <div className="switch-row-text">
+          <div className="settings-card settings-row">
+            <div className="settings-row-text">
               <strong>{t('serverSettings.invites.unlimitedTitle')}</strong>
               <span>{t('serverSettings.invites.unlimitedBody')}</span>
             </div>
@@ -125,7 +125,7 @@ export function InvitesTab({ serverId }: { serverId: string }) {
         ) : null}
       </section>
       {canManage ? (
-        <section className="invites-card">
+        <section className="settings-card invites-card">
           <header className="invites-card-header">
             <div>
               <h3>{t('serverSettings.invites.historyTitle')}</h3>
