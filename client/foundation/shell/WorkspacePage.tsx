@@ -9,7 +9,7 @@ import { useServerStore } from '../stores/serverStore';
 import { ChannelSidebar } from './ChannelSidebar';
 import { shellSlot } from './features';
 import { runInitialLoad } from './initialLoad';
-import { markLiveStartRequested } from './liveStart';
+import { markLiveStartRequested, markWorkspaceLoaded } from './liveStart';
 import { LoadingScreen } from './LoadingScreen';
 import { automaticConversationSelection } from './selection';
 import { ServerCentre } from './ServerCentre';
@@ -64,11 +64,14 @@ export function WorkspacePage() {
     runInitialLoad(() => mounted)
       .catch((error) => console.warn('[app] workspace load failed', error))
       .finally(() => {
-        if (mounted) setLoading(false);
+        if (!mounted) return;
+        setLoading(false);
+        markWorkspaceLoaded(true);
       });
     return () => {
       mounted = false;
       markLiveStartRequested(false);
+      markWorkspaceLoaded(false);
       useNotificationStore.getState().reset();
       void stopSignalR();
     };
