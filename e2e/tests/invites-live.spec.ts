@@ -66,13 +66,13 @@ test('a server is shared by an invite link, chatted in live, revoked and deleted
   await a.getByRole('button', { name: 'Create or join a server' }).click();
   const dialog = a.getByRole('dialog');
   await expect(dialog.getByRole('button', { name: 'Create server' })).toBeDisabled();
-  await a.screenshot({ path: join(SHOTS, 'create-or-join-en.png') });
+  await a.screenshot({ path: join(SHOTS, 'create-or-join-en.png'), animations: 'disabled' });
   await dialog.getByRole('tab', { name: 'Join' }).click();
   // A code outside the accepted charset is refused before any request.
   await dialog.getByPlaceholder('Paste the code or a parlint://invite/... link').fill('parlint://invite/not a code');
   await dialog.getByRole('button', { name: 'Join server' }).click();
   await expect(dialog.getByRole('alert')).toHaveText('The invite code is invalid.');
-  await a.screenshot({ path: join(SHOTS, 'create-or-join-join-en.png') });
+  await a.screenshot({ path: join(SHOTS, 'create-or-join-join-en.png'), animations: 'disabled' });
   await dialog.getByRole('tab', { name: 'Create' }).click();
   await dialog.getByLabel('Server name').fill('  Night Owls  ');
   await dialog.getByRole('button', { name: 'Create server' }).click();
@@ -88,7 +88,7 @@ test('a server is shared by an invite link, chatted in live, revoked and deleted
   await expect(invite.getByText('24 hours')).toBeVisible();
   const code = (await invite.getByTestId('invite-code').textContent())!;
   await expect(invite.getByTestId('invite-link')).toHaveValue(`${service.origin}/en/invite/${code}`);
-  await a.screenshot({ path: join(SHOTS, 'invite-window-en.png') });
+  await a.screenshot({ path: join(SHOTS, 'invite-window-en.png'), animations: 'disabled' });
   await invite.getByRole('button', { name: 'Copy code' }).click();
   await expect(invite.getByRole('button', { name: 'Copied' })).toBeVisible();
   await invite.getByRole('button', { name: 'Close' }).click();
@@ -161,7 +161,7 @@ test('a sign-in link while signed in asks first, naming both accounts', async ({
     const ask = page.getByRole('dialog');
     await expect(ask.getByTestId('switch-current')).toHaveText('Bora (@bora)');
     await expect(ask.getByTestId('switch-next')).toHaveText('Cem (@cem)');
-    await page.screenshot({ path: join(SHOTS, `switch-confirmation-${locale}.png`) });
+    await page.screenshot({ path: join(SHOTS, `switch-confirmation-${locale}.png`), animations: 'disabled' });
     if (locale === 'en') {
       // Declining keeps Bora signed in.
       await ask.getByRole('button', { name: 'Stay signed in' }).click();
@@ -179,13 +179,14 @@ test('a sign-in link while signed in asks first, naming both accounts', async ({
 test('dialogs read well at 900x600 in Turkish', async ({ browser }) => {
   const { context, page } = await openAs(browser, 'ana', { locale: 'tr', viewport: { width: 900, height: 600 } });
   await page.getByRole('button', { name: 'Sunucu oluştur ya da katıl' }).click();
-  await page.screenshot({ path: join(SHOTS, 'create-or-join-tr.png') });
+  await page.screenshot({ path: join(SHOTS, 'create-or-join-tr.png'), animations: 'disabled' });
   await page.getByRole('dialog').getByLabel(/Sunucu ad/).fill('Gece Kuşları');
   await page.getByRole('dialog').getByRole('button', { name: 'Sunucu oluştur' }).click();
   await expect(page.getByRole('dialog')).toHaveCount(0);
   await page.getByRole('button', { name: 'Sunucu menüsü' }).click();
   await page.getByRole('menuitem', { name: 'Davet oluştur' }).click();
   await expect(page.getByRole('dialog').getByTestId('invite-code')).toHaveText(/^[A-Za-z0-9]{10}$/);
-  await page.screenshot({ path: join(SHOTS, 'invite-window-tr.png') });
+  await expect(page.getByRole('dialog').getByRole('button', { name: 'Kapat' })).toBeInViewport();
+  await page.screenshot({ path: join(SHOTS, 'invite-window-tr.png'), animations: 'disabled' });
   await context.close();
 });
