@@ -19,6 +19,10 @@ export function isEmptyLinkRequest(request: DeepLinkCodes): boolean {
   return request.handoffCode === null && request.inviteCode === null;
 }
 
+// Authority, path and query of a parlint:// link. Read by hand: engines before the current URL
+// standard (the host's among them) leave the host of a non-special scheme inside the path.
+const PARTS = /^parlint:\/\/([^/?#]*)([^?#]*)(?:\?([^#]*))?/i;
+
 /** One link text to a request; anything that is not one of the two forms is the empty request. */
 export function parseDeepLink(text: string): DeepLinkCodes {
   let url: URL;
@@ -28,16 +32,19 @@ export function parseDeepLink(text: string): DeepLinkCodes {
     return EMPTY_LINK_REQUEST;
   }
   if (url.protocol !== 'parlint:') return EMPTY_LINK_REQUEST;
-  // The host of a non-special scheme keeps its letter case after parsing.
-  const host = url.hostname.toLowerCase();
+  const parts = PARTS.exec(text.trim());
+  if (!parts) return EMPTY_LINK_REQUEST;
+  const [, authority, path, query] = parts;
+  const host = authority.toLowerCase();
   if (host === 'auth') {
-    const handoffCode = present(url.searchParams.get('code'));
-    const inviteCode = inviteOrNull(url.searchParams.get('invite'));
+    const params = new URLSearchParams(query ?? '');
+    const handoffCode = present(params.get('code'));
+    const inviteCode = inviteOrNull(params.get('invite'));
     return handoffCode || inviteCode ? { handoffCode, inviteCode } : EMPTY_LINK_REQUEST;
   }
   if (host === 'invite') {
     // The path as written: escapes stay undecoded and later segments belong to the code.
-    const inviteCode = inviteOrNull(url.pathname.replace(/^\/+/, ''));
+    const inviteCode = inviteOrNull(path.replace(/^\/+/, ''));
     return inviteCode ? { handoffCode: null, inviteCode } : EMPTY_LINK_REQUEST;
   }
   return EMPTY_LINK_REQUEST;

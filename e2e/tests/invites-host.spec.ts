@@ -18,6 +18,18 @@ test.beforeAll(async () => {
   await host.clientReady();
 });
 
+// The host's engine is older than Playwright's locators expect: the page is read through evaluate.
+const textOf = (selector: string) => host.page.evaluate((sel) => document.querySelector(sel)?.textContent ?? null, selector);
+const attrOf = (selector: string, name: string) =>
+  host.page.evaluate(([sel, attr]) => document.querySelector(sel)?.getAttribute(attr) ?? null, [selector, name] as const);
+const signedInAs = () => host.page.evaluate(() => JSON.parse(localStorage.getItem('user') ?? 'null')?.username ?? null);
+const clickButton = (text: string) =>
+  host.page.evaluate((label) => {
+    const button = Array.from(document.querySelectorAll('[role="dialog"] button')).find((b) => b.textContent?.trim() === label);
+    (button as HTMLButtonElement | undefined)?.click();
+    return !!button;
+  }, text);
+
 test.afterAll(async () => {
   await host?.stop();
   await service?.stop();
@@ -39,22 +51,21 @@ test('an invite link given to a second launch joins and opens the server; a sign
     localStorage.setItem('parlint-settings', JSON.stringify({ state: { localePreference: 'en' }, version: 0 }));
   }, bora);
   await page.reload();
-  await expect(page.locator('.user-panel')).toContainText('Bora');
+  await expect.poll(() => textOf('.user-panel')).toContain('Bora');
 
   expect(await host.launchAgain([`parlint://invite/${invite.body.code}`])).toBe(0);
-  await expect(page.locator('.toast-card', { hasText: 'You joined the server.' })).toBeVisible();
-  await expect(page.locator('.dock-server[aria-label="Night Owls"]')).toHaveAttribute('aria-current', 'true');
-  await expect(page.locator('.channel-view-title')).toHaveText('general');
+  await expect.poll(() => textOf('.toast-stack')).toContain('You joined the server.');
+  await expect.poll(() => attrOf('.dock-server[aria-label="Night Owls"]', 'aria-current')).toBe('true');
+  await expect.poll(() => textOf('.channel-view-title')).toBe('general');
 
   // Ana's sign-in link while Bora is signed in: asked first, then the window shows Ana.
   const login = await api(service.origin)('POST', '/auth/login', { identifier: 'ana', password: PASSWORD });
   const handoff = await api(service.origin, login.body.accessToken)('POST', '/auth/handoff', {});
   expect(await host.launchAgain([`parlint://auth?code=${handoff.body.code}`])).toBe(0);
-  const ask = page.getByRole('dialog');
-  await expect(ask.getByTestId('switch-current')).toHaveText('Bora (@bora)');
-  await expect(ask.getByTestId('switch-next')).toHaveText('Ana (@ana)');
-  expect(await page.evaluate(() => JSON.parse(localStorage.getItem('user')!).username)).toBe('bora');
-  await ask.getByRole('button', { name: 'Switch to Ana (@ana)' }).click();
-  await expect(page.locator('.user-panel')).toContainText('Ana');
-  expect(await page.evaluate(() => JSON.parse(localStorage.getItem('user')!).username)).toBe('ana');
+  await expect.poll(() => textOf('[data-testid="switch-current"]')).toBe('Bora (@bora)');
+  expect(await textOf('[data-testid="switch-next"]')).toBe('Ana (@ana)');
+  expect(await signedInAs()).toBe('bora');
+  expect(await clickButton('Switch to Ana (@ana)')).toBe(true);
+  await expect.poll(() => textOf('.user-panel')).toContain('Ana');
+  expect(await signedInAs()).toBe('ana');
 });
