@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { parseDeepLink, parseDeepLinkBatch } from './deepLinks';
 
 const none = { handoffCode: null, inviteCode: null };
@@ -45,5 +45,29 @@ describe('parseDeepLinkBatch', () => {
     ['nothing usable', ['parlint://profile/x', 'nonsense'], none],
   ])('%s', (_name, batch, expected) => {
     expect(parseDeepLinkBatch(batch as string[] | null)).toEqual(expected);
+  });
+});
+
+describe('on an engine that leaves the host of a non-special scheme in the path', () => {
+  class OlderUrl extends URL {
+    override get hostname() {
+      return '';
+    }
+    override get pathname() {
+      return `//${super.hostname}${super.pathname}`;
+    }
+  }
+
+  it.each([
+    ['parlint://invite/abc', invite('abc')],
+    ['parlint://Auth?code=H&invite=abc', { handoffCode: 'H', inviteCode: 'abc' }],
+    ['parlint://profile/abc', none],
+  ])('%s', (text, expected) => {
+    vi.stubGlobal('URL', OlderUrl);
+    try {
+      expect(parseDeepLink(text)).toEqual(expected);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });
