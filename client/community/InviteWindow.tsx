@@ -5,7 +5,7 @@ import { useAuthStore } from '../foundation/session';
 import { WEB_ORIGIN } from '../foundation/config';
 import { formatDateTime, useLocale } from '../foundation/i18n';
 import { useServerStore } from '../foundation/stores/serverStore';
-import { Switch } from '../foundation/shell/SettingsDialog';
+import { Switch } from '../foundation/shell/ui/Switch';
 import { Dialog } from '../foundation/shell/ui/Dialog';
 import { createInvite } from './actions';
 import { inviteLink } from './inviteCode';

@@ -5,7 +5,7 @@ import { useAuthStore } from '../foundation/session';
 import { WEB_ORIGIN } from '../foundation/config';
 import { formatDateTime, useLocale } from '../foundation/i18n';
 import { useServerStore } from '../foundation/stores/serverStore';
-import { Switch } from '../foundation/shell/SettingsDialog';
+import { Switch } from '../foundation/shell/ui/Switch';
 import { toast } from '../foundation/shell/toastStore';
 import { createInvite, deleteInvite, loadInvites } from './actions';
 import { inviteLink, remainingLifetime } from './inviteCode';
