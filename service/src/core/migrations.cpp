@@ -109,7 +109,7 @@ const QStringList kSteps[] = {
              file_name TEXT NOT NULL, position INTEGER NOT NULL))",
         "CREATE INDEX message_attachments_message ON message_attachments(message_id, position)",
     },
-    // 2: invites and server bans
+    // 3: invites and server bans
     {
         R"(CREATE TABLE invites (
          id TEXT PRIMARY KEY, code TEXT NOT NULL UNIQUE,
