@@ -22,6 +22,8 @@ constexpr void (*kDomains[])(App&) = {
     register_storage_routes,       // uploads/storage.cpp (web origin)
     register_upload_routes,        // uploads/
     register_release_routes,       // releases/ (web origin)
+    register_invite_routes,        // invites/
+    register_web_page_routes,      // auth/web_pages.cpp (web origin)
     register_not_implemented_routes,
 };
 

@@ -4,6 +4,7 @@
 // nothing in its place and shows its own placeholder where a screen belongs.
 import type { ComponentType } from 'react';
 import type { ServerManageAction } from '../permissions/permissions';
+import type { SessionUser } from '../auth/types';
 import type { ServerSummary } from '../records';
 import { createRegistry } from '../registry';
 
@@ -48,6 +49,11 @@ export interface ShellFeatures {
   readLaunchDeepLinks(): Promise<string[]>;
   subscribeDeepLinks(handler: (urls: string[]) => void): Promise<() => void>;
   parseDeepLinks(urls: string[]): DeepLinkCodes;
+  /**
+   * Whether a sign-in handoff may replace the signed-in account; without it no handoff
+   * switches accounts.
+   */
+  confirmAccountSwitch(current: SessionUser, next: SessionUser): Promise<boolean>;
   /** Push-to-talk shortcut registration while signed in; returns its clean-up. */
   startPushToTalk(): () => void;
   /** Voice entry points of the workspace. */
@@ -77,6 +83,10 @@ export interface ShellSlots {
   settingsProfileTab: ComponentType;
   settingsAudioTab: ComponentType;
   settingsAppTab: ComponentType;
+  /** Asks before a sign-in link replaces the signed-in account (rendered by the root). */
+  accountSwitchDialog: ComponentType;
+  /** The Invites tab's content inside the server settings window. */
+  serverSettingsInvitesTab: ComponentType<{ serverId: string }>;
   /** Left column of the server workspace. */
   membersPanel: ComponentType<{ serverId: string }>;
   /** Confirms deleting (owner) or leaving a server, then does it. */

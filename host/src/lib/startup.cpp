@@ -288,6 +288,8 @@ int run_host(int argc, char** argv) {
   QWebEngineSettings* settings = profile.settings();
   settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
   settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  // Copy buttons write to the clipboard; the profile only ever shows the app's own origin.
+  settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
   settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
   settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
   settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);

@@ -109,6 +109,20 @@ const QStringList kSteps[] = {
              file_name TEXT NOT NULL, position INTEGER NOT NULL))",
         "CREATE INDEX message_attachments_message ON message_attachments(message_id, position)",
     },
+    // 3: invites and server bans
+    {
+        R"(CREATE TABLE invites (
+         id TEXT PRIMARY KEY, code TEXT NOT NULL UNIQUE,
+         server_id TEXT NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+         creator_id TEXT NOT NULL REFERENCES users(id), created_at TEXT NOT NULL,
+         expires_at INTEGER, max_uses INTEGER, use_count INTEGER NOT NULL DEFAULT 0))",
+        "CREATE INDEX invites_server ON invites(server_id, created_at)",
+        R"(CREATE TABLE server_bans (
+         server_id TEXT NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+         user_id TEXT NOT NULL REFERENCES users(id), banned_by TEXT REFERENCES users(id), reason TEXT,
+         created_at TEXT NOT NULL, lifted_at TEXT))",
+        "CREATE INDEX server_bans_member ON server_bans(server_id, user_id)",
+    },
 };
 
 }  // namespace

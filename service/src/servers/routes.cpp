@@ -101,13 +101,21 @@ Reply update(Ctx& ctx) {
 Reply delete_server(Ctx& ctx) {
   const Membership m = require_member(ctx.app, ctx.param("serverId"), ctx.userId);
   if (!m.owner) forbidden("request.forbidden", "Only the owner can delete the server.");
+  // Every member hears of it, also those whose clients have not joined the server's group.
+  QStringList memberIds;
+  Sql members(ctx.app.db, "SELECT user_id FROM members WHERE server_id = ?");
+  members.bind(m.serverId).exec();
+  while (members.next()) memberIds.append(members.s(0));
   Tx tx(ctx.app.db);
   for (const char* sql : {"DELETE FROM member_roles WHERE server_id = ?", "DELETE FROM members WHERE server_id = ?",
                           "DELETE FROM servers WHERE id = ?"})
     Sql(ctx.app.db, sql).bind(m.serverId).exec();
   tx.commit();
-  ctx.app.hub->send_to_group(server_group(m.serverId), "ServerRemoved",
-                             QJsonArray{QJsonObject{{"serverId", m.serverId}}});
+  const QJsonArray args{QJsonObject{{"serverId", m.serverId}}};
+  for (const QString& userId : memberIds) {
+    ctx.app.hub->send_to_user(userId, "ServerRemoved", args);
+    ctx.app.hub->remove_user_from_group(userId, server_group(m.serverId));
+  }
   return Reply::none();
 }
 
