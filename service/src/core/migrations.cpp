@@ -109,6 +109,21 @@ const QStringList kSteps[] = {
              file_name TEXT NOT NULL, position INTEGER NOT NULL))",
         "CREATE INDEX message_attachments_message ON message_attachments(message_id, position)",
     },
+    // 3: private notes, reports and the reply and preview fields of conversation messages
+    {
+        R"(CREATE TABLE user_notes (
+             owner_id TEXT NOT NULL REFERENCES users(id), target_id TEXT NOT NULL REFERENCES users(id),
+             content TEXT NOT NULL, updated_at TEXT NOT NULL, PRIMARY KEY (owner_id, target_id)))",
+        R"(CREATE TABLE conversation_message_reports (
+             message_id TEXT NOT NULL REFERENCES conversation_messages(id) ON DELETE CASCADE,
+             reporter_id TEXT NOT NULL REFERENCES users(id), reason TEXT, created_at TEXT NOT NULL,
+             PRIMARY KEY (message_id, reporter_id)))",
+        "ALTER TABLE conversation_messages ADD COLUMN reply_to_id TEXT",
+        "ALTER TABLE conversation_messages ADD COLUMN link_preview TEXT",
+        "CREATE INDEX conversation_messages_conversation ON conversation_messages(conversation_id, seq)",
+        "CREATE INDEX friendships_requester ON friendships(requester_id)",
+        "CREATE INDEX friendships_addressee ON friendships(addressee_id)",
+    },
 };
 
 }  // namespace
