@@ -16,6 +16,7 @@ void register_message_routes(App& app);
 void register_command_routes(App& app);
 void register_notification_routes(App& app);
 void register_social_routes(App& app);
+void register_conversation_routes(App& app);
 void register_link_preview_routes(App& app);
 void register_storage_routes(App& app);
 void register_upload_routes(App& app);

@@ -95,6 +95,7 @@ export function WorkspacePage() {
   const ConversationCentre = shellSlot('conversationCentre');
   const FriendsPanel = shellSlot('friendsPanel');
   const Members = shellSlot('membersPanel');
+  const PeopleOverlays = shellSlot('peopleOverlays');
   const onAddServer = CreateServer ? () => setCreating(true) : null;
   const friends = activeWorkspace === 'friends';
 
@@ -158,6 +159,7 @@ export function WorkspacePage() {
       {creating && CreateServer ? <CreateServer onClose={() => setCreating(false)} /> : null}
       {settingsServerId && ServerSettings ? <ServerSettings serverId={settingsServerId} onClose={() => setSettingsServerId(null)} /> : null}
       {settingsOpen ? <SettingsDialog /> : null}
+      {PeopleOverlays ? <PeopleOverlays /> : null}
     </div>
   );
 }

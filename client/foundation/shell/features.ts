@@ -5,7 +5,7 @@
 import type { ComponentType } from 'react';
 import type { ServerManageAction } from '../permissions/permissions';
 import type { SessionUser } from '../auth/types';
-import type { ServerSummary } from '../records';
+import type { LinkPreview, ServerSummary } from '../records';
 import { createRegistry } from '../registry';
 
 export type StartupUpdatePhase = 'idle' | 'checking' | 'downloading' | 'error';
@@ -58,6 +58,13 @@ export interface ShellFeatures {
   startPushToTalk(): () => void;
   /** Voice entry points of the workspace. */
   joinConversationVoice(conversationId: string): Promise<unknown>;
+  leaveConversationVoice(): Promise<unknown>;
+}
+
+/** What a draft's link preview adds to the send: the preview, or that the user dismissed it. */
+export interface DraftLinkPreviewState {
+  preview: LinkPreview | null;
+  suppressed: boolean;
 }
 
 export interface ShellSlots {
@@ -71,6 +78,14 @@ export interface ShellSlots {
   conversationList: ComponentType;
   conversationCentre: ComponentType;
   friendsPanel: ComponentType;
+  /** Message text with links (and mention pills when asked): the messaging renderer, for other timelines. */
+  messageText: ComponentType<{ content: string; mentions?: boolean; serverId?: string | null }>;
+  linkPreviewCard: ComponentType<{ preview: LinkPreview }>;
+  typingLine: ComponentType<{ channelId: string }>;
+  /** The link preview card of a draft; reports what a send should carry. */
+  draftLinkPreview: ComponentType<{ text: string; onChange: (state: DraftLinkPreviewState) => void }>;
+  /** Person cards drawn over the page: the member popout and the profile modal. */
+  peopleOverlays: ComponentType;
   notificationLauncher: ComponentType;
   createServerDialog: ComponentType<{ onClose: () => void }>;
   serverSettingsWindow: ComponentType<{ serverId: string; onClose: () => void }>;

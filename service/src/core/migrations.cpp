@@ -123,6 +123,21 @@ const QStringList kSteps[] = {
          created_at TEXT NOT NULL, lifted_at TEXT))",
         "CREATE INDEX server_bans_member ON server_bans(server_id, user_id)",
     },
+    // 4: private notes, reports and the reply and preview fields of conversation messages
+    {
+        R"(CREATE TABLE user_notes (
+             owner_id TEXT NOT NULL REFERENCES users(id), target_id TEXT NOT NULL REFERENCES users(id),
+             content TEXT NOT NULL, updated_at TEXT NOT NULL, PRIMARY KEY (owner_id, target_id)))",
+        R"(CREATE TABLE conversation_message_reports (
+             message_id TEXT NOT NULL REFERENCES conversation_messages(id) ON DELETE CASCADE,
+             reporter_id TEXT NOT NULL REFERENCES users(id), reason TEXT, created_at TEXT NOT NULL,
+             PRIMARY KEY (message_id, reporter_id)))",
+        "ALTER TABLE conversation_messages ADD COLUMN reply_to_id TEXT",
+        "ALTER TABLE conversation_messages ADD COLUMN link_preview TEXT",
+        "CREATE INDEX conversation_messages_conversation ON conversation_messages(conversation_id, seq)",
+        "CREATE INDEX friendships_requester ON friendships(requester_id)",
+        "CREATE INDEX friendships_addressee ON friendships(addressee_id)",
+    },
 };
 
 }  // namespace
