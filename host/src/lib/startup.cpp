@@ -140,8 +140,9 @@ AppConfig build_configuration(const QProcessEnvironment& environment) {
   config.origins = service_origins_for_run(config.built_origins, environment);
   config.development = PARLINT_DEV_BUILD;
   const auto policy_for = [&config](const ServiceOrigins& origins) {
-    return config.development ? development_content_security_policy(origins)
-                              : production_content_security_policy(origins);
+    const QString media = QStringLiteral(PARLINT_LIVEKIT_URL);
+    return config.development ? development_content_security_policy(origins, media)
+                              : production_content_security_policy(origins, media);
   };
   config.built_content_security_policy = policy_for(config.built_origins);
   // Checks the origins too: an unusable one ends start-up with its message.
