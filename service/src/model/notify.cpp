@@ -88,13 +88,15 @@ void emit_notification_counts(App& app, const QString& userId) {
 void create_notification(App& app, const NewNotification& n, const NotificationLinks& links) {
   const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
   auto orNull = [](const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); };
+  // Title and body are stored as text even when a kind has none: a null string binds as NULL.
+  auto text = [](const QString& s) { return s.isNull() ? QStringLiteral("") : s; };
   Sql s(app.db,
         "INSERT INTO notifications (id, user_id, type, actor_id, server_id, channel_id, message_id, conversation_id, "
         "conversation_message_id, friendship_id, title, body, created_at) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   s.bind(id, n.userId, n.type, orNull(n.actorId), orNull(n.serverId), orNull(n.channelId), orNull(n.messageId),
-         orNull(links.conversationId), orNull(links.conversationMessageId), orNull(links.friendshipId), n.title, n.body,
-         now_iso())
+         orNull(links.conversationId), orNull(links.conversationMessageId), orNull(links.friendshipId), text(n.title),
+         text(n.body), now_iso())
       .exec();
   app.hub->send_to_user(n.userId, "NotificationCreated", QJsonArray{notification_json(app, id)});
   emit_notification_counts(app, n.userId);
