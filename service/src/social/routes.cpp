@@ -137,7 +137,7 @@ Reply send_request(Ctx& ctx) {
                        {},
                        {},
                        QStringLiteral("%1 sent you a friend request").arg(display_name(app, ctx.userId)),
-                       {}},
+                       QStringLiteral("Answer it in the friends panel.")},
                       friendship_link(id));
   emit_friendship_updated(app, ctx.userId, target);
   return Reply::json(QJsonObject{{"friendshipId", id}, {"status", "pending"}}, 201);
@@ -157,7 +157,7 @@ Reply accept_request(Ctx& ctx) {
                        {},
                        {},
                        QStringLiteral("%1 accepted your friend request").arg(display_name(app, ctx.userId)),
-                       {}},
+                       QStringLiteral("You can message each other now.")},
                       friendship_link(f.id));
   emit_friendship_updated(app, f.requester, f.addressee);
   // Both sides see each other's presence from now on.
