@@ -6,6 +6,7 @@ import './messaging/register';
 import './community/register';
 import './social/register';
 import './voice/register';
+import './desktop/register';
 
 // Feature modules register with the shell by being imported above this line.
 bootstrap(document.getElementById('root'));

@@ -34,6 +34,7 @@ export default defineConfig({
     __PARLINT_WEB_ORIGIN__: JSON.stringify(setting('PARLINT_WEB_ORIGIN')),
     __PARLINT_LIVEKIT_URL__: JSON.stringify(setting('PARLINT_LIVEKIT_URL')),
     __PARLINT_VERSION__: JSON.stringify(setting('PARLINT_VERSION')),
+    __PARLINT_TEST_HOOKS__: JSON.stringify(setting('PARLINT_TEST_OVERRIDES') === 'ON'),
   },
   build: {
     outDir: resolve(import.meta.dirname, '../dist'),

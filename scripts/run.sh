@@ -45,6 +45,14 @@ grep -q '^listening on ' "$log" || { echo "run: the service did not report liste
 origin=$(sed -n 's/^listening on //p' "$log" | head -n1)
 echo "run: service at $origin (data in $DATA_DIR)"
 [ ${#web_args[@]} -gt 0 ] && echo "run: open $origin/ in a browser to use the client there too"
+if [ -z "${PARLINT_SERVICE_LIVEKIT_API_SECRET:-}" ]; then
+  echo "run: voice rooms need a LiveKit media server; without one, joining a voice channel fails with an error."
+  echo "     Start one (for example: livekit-server --bind 127.0.0.1 --keys 'parlint-local: <a secret of 32+ characters>')"
+  echo "     and run again with PARLINT_SERVICE_LIVEKIT_URL=ws://127.0.0.1:7880 PARLINT_SERVICE_LIVEKIT_API_KEY=parlint-local"
+  echo "     PARLINT_SERVICE_LIVEKIT_API_SECRET=<the same secret> (or the service's --livekit-url/--livekit-api-key/--livekit-api-secret)."
+else
+  echo "run: voice rooms use the media server at ${PARLINT_SERVICE_LIVEKIT_URL:-ws://127.0.0.1:7880}"
+fi
 if grep -q '^demo account: ' "$log"; then
   echo "run: demo data created; these passwords are shown only this once:"
   sed -n 's/^demo account: \([^ ]*\) \(.*\)$/  username \1  password \2/p' "$log"

@@ -12,6 +12,7 @@ APT_PACKAGES=(
   libx11-dev xdg-utils openssl
   ccache clang clang-format libclang-rt-14-dev
   chromium minisign curl ca-certificates fonts-noto-core fonts-noto-color-emoji fonts-noto-cjk
+  espeak-ng sox
   nodejs npm
 )
 

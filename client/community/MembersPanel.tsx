@@ -5,6 +5,7 @@ import { useLocale } from '../foundation/i18n';
 import { effectivePresence, presenceAppearance, usePresenceStore } from '../foundation/presence';
 import type { Member, Role } from '../foundation/records';
 import { useHubStatusStore } from '../foundation/stores/hubStatusStore';
+import { popoutRequestFor, usePopoutStore } from '../foundation/stores/peopleViews';
 import { useServerStore } from '../foundation/stores/serverStore';
 import { useCurrentUserId } from '../foundation/session/store';
 import { emptyList } from '../foundation/stores/shared';
@@ -68,12 +69,19 @@ export function MembersPanel({ serverId }: { serverId: string }) {
                   const color = memberColor(member, roles);
                   const name = memberDisplayName(member);
                   return (
-                    <li key={member.userId} className={`member-row${member.status === 'offline' ? ' is-offline' : ''}`}>
-                      <Avatar name={name} imageUrl={member.avatarUrl} size={32} status={{ color: appearance.color, label: t(appearance.labelKey) }} />
-                      <span className="member-name" style={color ? { color } : undefined}>
-                        {name}
-                      </span>
-                      {member.isBot ? <span className="chip is-bot">{t('common.botBadge')}</span> : null}
+                    <li key={member.userId}>
+                      <button
+                        type="button"
+                        className={`member-row${member.status === 'offline' ? ' is-offline' : ''}`}
+                        data-user-id={member.userId}
+                        onClick={(event) => usePopoutStore.getState().openPopout(popoutRequestFor(serverId, member.userId, event.currentTarget, 'member-list'))}
+                      >
+                        <Avatar name={name} imageUrl={member.avatarUrl} size={32} status={{ color: appearance.color, label: t(appearance.labelKey) }} />
+                        <span className="member-name" style={color ? { color } : undefined}>
+                          {name}
+                        </span>
+                        {member.isBot ? <span className="chip is-bot">{t('common.botBadge')}</span> : null}
+                      </button>
                     </li>
                   );
                 })}

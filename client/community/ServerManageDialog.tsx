@@ -1,17 +1,12 @@
 import { useState } from 'react';
 import { describeError } from '../foundation/api';
-import { deleteOrLeaveServer } from './actions';
-import { leaveServer } from '../foundation/hub';
-import { hubFeature } from '../foundation/hub/features';
+import { exitServer } from './actions';
+import { deleteNameConfirmed } from './serverExit';
 import { useLocale } from '../foundation/i18n';
 import type { ServerManageAction } from '../foundation/permissions/permissions';
 import type { ServerSummary } from '../foundation/records';
-import { useServerStore } from '../foundation/stores/serverStore';
-import { useVoiceStore } from '../foundation/stores/voiceStore';
-import { selectServer } from '../foundation/shell/selection';
 import { toast } from '../foundation/shell/toastStore';
 import { Dialog } from '../foundation/shell/ui/Dialog';
-import { useWorkspaceStore } from '../foundation/shell/workspaceStore';
 
 export interface ServerManageDialogProps {
   server: ServerSummary;
@@ -26,35 +21,17 @@ export function ServerManageDialog({ server, action, origin, onClose }: ServerMa
   const { t } = useLocale();
   const [typed, setTyped] = useState('');
   const [busy, setBusy] = useState(false);
-  const confirmed = action === 'leave' || typed.trim() === server.name;
+  const confirmed = action === 'leave' || deleteNameConfirmed(typed, server.name);
 
   const run = async () => {
     if (!confirmed || busy) return;
     setBusy(true);
-    const servers = useServerStore.getState();
-    const wasShown = useWorkspaceStore.getState().activeWorkspace === 'server' && servers.activeServerId === server.id;
     try {
-      const voice = useVoiceStore.getState();
-      const voiceHere =
-        voice.activeScope === 'channel' &&
-        !!voice.activeChannelId &&
-        (servers.channels[server.id] ?? []).some((channel) => channel.id === voice.activeChannelId);
-      if (voiceHere && (origin === 'sidebar' || servers.activeServerId === server.id)) {
-        await hubFeature('leaveVoiceChannel')?.();
-      }
-      await deleteOrLeaveServer(server.id, action);
+      await exitServer(server, action, origin);
     } catch (error) {
       setBusy(false);
       toast.error(describeError(error, action === 'delete' ? 'serverManage.error.delete' : 'serverManage.error.leave'));
       return;
-    }
-    leaveServer(server.id).catch(() => undefined);
-    useServerStore.getState().removeServer(server.id);
-    if (origin === 'sidebar') {
-      useWorkspaceStore.getState().setActiveWorkspace('friends');
-    } else if (wasShown) {
-      const next = useServerStore.getState().servers[0];
-      if (next) void selectServer(next.id);
     }
     toast.success(t(action === 'delete' ? 'serverManage.success.delete' : 'serverManage.success.leave'));
     onClose();

@@ -1,6 +1,17 @@
-// Imported once by the entry script: the member list and the server menu's confirmations.
+// Imported once by the entry script: the member list, the server header and its windows,
+// the create-or-join dialog and the server menu's confirmations.
 import { registerShellSlots } from '../foundation/shell/features';
+import { CreateOrJoinDialog } from './CreateOrJoinDialog';
+import { InvitesTab } from './InvitesTab';
 import { MembersPanel } from './MembersPanel';
+import { ServerHeader } from './ServerHeader';
 import { ServerManageDialog } from './ServerManageDialog';
+import './community.css';
 
-registerShellSlots({ membersPanel: MembersPanel, serverManageDialog: ServerManageDialog });
+registerShellSlots({
+  membersPanel: MembersPanel,
+  serverManageDialog: ServerManageDialog,
+  createServerDialog: CreateOrJoinDialog,
+  channelSidebarHeader: ServerHeader,
+  serverSettingsInvitesTab: InvitesTab,
+});

@@ -2,7 +2,11 @@
 // rendering, and the confirmation every outgoing link passes through.
 import { registerShellSlots } from '../foundation/shell/features';
 import { ChannelView } from './ChannelView';
+import { DraftLinkPreview } from './DraftLinkPreview';
 import { ExternalLinkDialog } from './ExternalLinkDialog';
+import { LinkPreviewCard } from './LinkPreviewCard';
+import { MessageContent } from './MessageContent';
+import { TypingLine } from './TypingLine';
 
 export { ChannelView, type ChannelViewProps } from './ChannelView';
 export { ExternalLinkDialog } from './ExternalLinkDialog';
@@ -21,7 +25,14 @@ export { registerMessageRowExtensions, useMessageEditState, type MessageRowExten
 export { executeChannelCommand, loadChannelMessages, loadOlderMessages, postReadState, sendChannelMessage } from './actions';
 export { VirtualList, type VirtualListHandle } from './VirtualList';
 
-/** Puts the channel view and the external-link dialog into the shell's slots. */
+/** Puts the channel view, the external-link dialog and the message parts other timelines reuse into the shell's slots. */
 export function registerMessagingSlots(): () => void {
-  return registerShellSlots({ channelView: ChannelView, externalLinkDialog: ExternalLinkDialog });
+  return registerShellSlots({
+    channelView: ChannelView,
+    externalLinkDialog: ExternalLinkDialog,
+    messageText: MessageContent,
+    linkPreviewCard: LinkPreviewCard,
+    typingLine: TypingLine,
+    draftLinkPreview: DraftLinkPreview,
+  });
 }

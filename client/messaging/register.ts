@@ -1,4 +1,14 @@
-// Imported once by the entry script: fills the shell's channel view and link dialog slots.
+// Imported once by the entry script: fills the shell's channel view and link dialog slots, and
+// opens the member popout (a shared store) from authors and mentions.
+import { popoutRequestFor, usePopoutStore } from '../foundation/stores/peopleViews';
+import { useServerStore } from '../foundation/stores/serverStore';
 import { registerMessagingSlots } from './index';
+import { registerMessageRowExtensions } from './rowExtensions';
 
 registerMessagingSlots();
+registerMessageRowExtensions({
+  openMemberPopout: (userId, anchor, source) => {
+    const serverId = useServerStore.getState().activeServerId;
+    if (serverId) usePopoutStore.getState().openPopout(popoutRequestFor(serverId, userId, anchor, source));
+  },
+});

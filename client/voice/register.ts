@@ -1,6 +1,39 @@
-// Imported once by the entry script: the voice feature's hub events (and, as they land, its
-// screens and entry points).
-import { registerHubHandlers } from '../foundation/hub/features';
+// Imported once by the entry script: the voice feature's hub events, screens and entry points.
+// Screens and the session service load on first use, so the media libraries stay out of the
+// first paint.
+import { registerHubFeatures, registerHubHandlers } from '../foundation/hub/features';
+import { registerShellFeatures, registerShellSlots } from '../foundation/shell/features';
+import { lazyScreen } from '../foundation/shell/lazyScreen';
+import { registerStoreReset } from '../foundation/session/resetRegistry';
+import { useVoiceStore } from '../foundation/stores/voiceStore';
+import * as actions from './actions';
 import { voiceHubHandlers } from './hubHandlers';
 
 registerHubHandlers(voiceHubHandlers);
+
+registerHubFeatures({
+  joinVoiceChannel: actions.joinVoiceChannel,
+  leaveVoiceChannel: actions.leaveVoiceChannel,
+  syncServerVoiceMuteState: actions.syncServerVoiceMuteState,
+  refreshConversationVoiceParticipants: actions.refreshConversationVoiceParticipants,
+});
+
+registerShellFeatures({ joinConversationVoice: actions.joinConversationVoice });
+
+registerShellSlots({
+  voiceControls: lazyScreen(() => import('./views/VoiceControls'), 'VoiceControls'),
+  voiceChannelView: lazyScreen(() => import('./views/VoiceChannelView'), 'VoiceChannelView'),
+  voiceChannelParticipants: lazyScreen(() => import('./views/VoiceChannelParticipants'), 'VoiceChannelParticipants'),
+  memberAudioControls: lazyScreen(() => import('./views/MemberAudioControls'), 'MemberAudioControls'),
+  settingsAudioTab: lazyScreen(() => import('./views/AudioSettings'), 'AudioSettings'),
+});
+
+// Sign-out leaves the room while the session still exists.
+registerStoreReset('voiceSession', async () => {
+  if (useVoiceStore.getState().room || useVoiceStore.getState().connecting) await actions.leaveActiveVoiceSession();
+});
+
+// Builds for local runs and tests only: end-to-end tests stand in for the media server.
+if (__PARLINT_TEST_HOOKS__ && typeof window !== 'undefined') {
+  void import('./testing/pageHook').then((hook) => hook.installVoiceTestHook(window));
+}

@@ -32,6 +32,7 @@ export async function bundleClientHarness(
       __PARLINT_WEB_ORIGIN__: JSON.stringify(origin),
       __PARLINT_LIVEKIT_URL__: JSON.stringify('ws://127.0.0.1:1'),
       __PARLINT_VERSION__: JSON.stringify('0.0.0-test'),
+      __PARLINT_TEST_HOOKS__: 'false',
       'process.env.NODE_ENV': JSON.stringify('production'),
     },
     build: {

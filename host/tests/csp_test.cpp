@@ -100,3 +100,27 @@ TEST(ContentSecurityPolicy, MetaTagReplacesThePlaceholderAndLeavesOutFrameAncest
   EXPECT_TRUE(
       csp_meta_tag(QStringLiteral("a \"b\" <c>")).contains(QStringLiteral("content=\"a &quot;b&quot; &lt;c&gt;\"")));
 }
+
+TEST(ContentSecurityPolicy, TheMediaServerIsReachableOverItsSocketAndItsConnectionCheck) {
+  const QString origin = QStringLiteral("http://127.0.0.1:8787");
+  const struct {
+    const char* media;
+    const char* connect;
+  } cases[] = {
+      {"ws://127.0.0.1:7880",
+       "connect-src 'self' http://127.0.0.1:8787 ws://127.0.0.1:8787 ws://127.0.0.1:7880 "
+       "http://127.0.0.1:7880"},
+      {"wss://media.parlint.example/",
+       "connect-src 'self' http://127.0.0.1:8787 ws://127.0.0.1:8787 "
+       "wss://media.parlint.example wss://*.media.parlint.example "
+       "https://media.parlint.example https://*.media.parlint.example"},
+      {"", "connect-src 'self' http://127.0.0.1:8787 ws://127.0.0.1:8787"},
+  };
+  for (const auto& c : cases) {
+    const QString policy = production_content_security_policy({origin, origin}, QString::fromUtf8(c.media));
+    EXPECT_EQ(directive(policy, QStringLiteral("connect-src")).toStdString(), c.connect) << c.media;
+  }
+  for (const char* bad : {"ftp://media.example", "wss://media.example/room?x=1", "not an address"})
+    EXPECT_THROW(production_content_security_policy({origin, origin}, QString::fromUtf8(bad)), std::invalid_argument)
+        << bad;
+}

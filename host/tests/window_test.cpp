@@ -27,6 +27,11 @@ TEST(Startup, ChromiumFlagsAreMergedNotReplaced) {
   EXPECT_EQ(merge_chromium_flags(QStringLiteral("--use-fake-device-for-media-stream"), trap),
             QStringLiteral("--use-fake-device-for-media-stream ") + trap);
   EXPECT_EQ(merge_chromium_flags(QStringLiteral("  --a  ") + trap, trap), QStringLiteral("--a ") + trap);
+  // The user's own feature list keeps its entries and gains ours (a second switch would replace it).
+  EXPECT_EQ(merge_chromium_flags(QStringLiteral("--disable-features=Foo,Bar --b"), trap),
+            QStringLiteral("--disable-features=Foo,Bar,WebAssemblyTrapHandler --b"));
+  EXPECT_EQ(merge_chromium_flags(QStringLiteral("--enable-features=Foo"), trap),
+            QStringLiteral("--enable-features=Foo ") + trap);
 }
 
 TEST(Startup, ConfigurationIsBuiltOnItsOwnThread) {

@@ -1,5 +1,5 @@
 // Build tool: writes the content security policy into the client's index.html.
-// usage: parlint-csp-inject IN OUT API_ORIGIN WEB_ORIGIN production|development
+// usage: parlint-csp-inject IN OUT API_ORIGIN WEB_ORIGIN production|development [MEDIA_SERVER]
 #include "csp.h"
 
 #include <QFile>
@@ -8,8 +8,8 @@
 #include <exception>
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    std::fprintf(stderr, "usage: %s IN OUT API_ORIGIN WEB_ORIGIN production|development\n", argv[0]);
+  if (argc != 6 && argc != 7) {
+    std::fprintf(stderr, "usage: %s IN OUT API_ORIGIN WEB_ORIGIN production|development [MEDIA_SERVER]\n", argv[0]);
     return 2;
   }
   const QString kind = QString::fromUtf8(argv[5]);
@@ -23,10 +23,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   const parlint::ServiceOrigins origins{QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4])};
+  const QString media = argc == 7 ? QString::fromUtf8(argv[6]) : QString();
   QString policy;
   try {
-    policy = kind == QStringLiteral("production") ? parlint::production_content_security_policy(origins)
-                                                  : parlint::development_content_security_policy(origins);
+    policy = kind == QStringLiteral("production") ? parlint::production_content_security_policy(origins, media)
+                                                  : parlint::development_content_security_policy(origins, media);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "parlint-csp-inject: %s\n", e.what());
     return 1;

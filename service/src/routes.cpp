@@ -16,11 +16,15 @@ constexpr void (*kDomains[])(App&) = {
     register_message_routes,       // messages/
     register_command_routes,       // commands/
     register_notification_routes,  // notifications/
-    register_social_routes,        // social/
+    register_social_routes,        // social/ (friends, blocks, notes)
+    register_conversation_routes,  // social/conversations.cpp
     register_link_preview_routes,  // link_previews/
+    register_voice_routes,         // voice/
     register_storage_routes,       // uploads/storage.cpp (web origin)
     register_upload_routes,        // uploads/
     register_release_routes,       // releases/ (web origin)
+    register_invite_routes,        // invites/
+    register_web_page_routes,      // auth/web_pages.cpp (web origin)
     register_not_implemented_routes,
 };
 

@@ -16,9 +16,13 @@ void register_message_routes(App& app);
 void register_command_routes(App& app);
 void register_notification_routes(App& app);
 void register_social_routes(App& app);
+void register_conversation_routes(App& app);
 void register_link_preview_routes(App& app);
 void register_storage_routes(App& app);
 void register_upload_routes(App& app);
 void register_release_routes(App& app);
+void register_voice_routes(App& app);
+void register_invite_routes(App& app);
+void register_web_page_routes(App& app);
 // Endpoints the client knows that no domain serves yet (not_implemented.cpp); registered last.
 void register_not_implemented_routes(App& app);

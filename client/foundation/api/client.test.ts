@@ -253,6 +253,18 @@ describe('sign-in calls', () => {
     expect(refreshCalls()).toHaveLength(0);
     expect(reload).not.toHaveBeenCalled();
   });
+
+  it('ending a declined session sends that session\'s own token, not the signed-in one', async () => {
+    const current = makeToken(3600, 'current');
+    const declined = makeToken(3600, 'declined');
+    signIn(current);
+    service.handle(() => ({ status: 204 }));
+
+    await authApi.endSession({ accessToken: declined, refreshToken: 'declined-refresh' });
+
+    expect(service.requests.map((r) => [r.method, r.url, r.authorization])).toEqual([['POST', '/api/auth/logout', bearer(declined)]]);
+    expect(localStorage.getItem('accessToken')).toBe(current);
+  });
 });
 
 describe('path parameters', () => {
@@ -260,8 +272,7 @@ describe('path parameters', () => {
   const encoded = '..%2Ffriends%2Frequests%2Fx%2Faccept%3Fy%3D';
 
   it.each([
-    ['inviteApi.join', () => inviteApi.join(hostile), 'POST', `/api/invites/${encoded}/join`],
-    ['inviteApi.get', () => inviteApi.get(hostile), 'GET', `/api/invites/${encoded}`],
+    ['serverApi.deleteInvite', () => serverApi.deleteInvite('s1', hostile), 'DELETE', `/api/servers/s1/invites/${encoded}`],
     ['friendsApi.rejectRequest', () => friendsApi.rejectRequest(hostile), 'POST', `/api/friends/requests/${encoded}/reject`],
     [
       'messageApi.getMessages',
@@ -276,8 +287,13 @@ describe('path parameters', () => {
   });
 
   it.each(['..', '.', ''])('refuses the value %j without sending anything', async (value) => {
-    await expect(inviteApi.join(value)).rejects.toThrow(/Invalid path parameter/);
     await expect(serverApi.kickMember('s1', value)).rejects.toThrow(/Invalid path parameter/);
+    expect(service.requests).toHaveLength(0);
+  });
+
+  it.each(['..', '.', '', hostile, 'ab cd', 'x'.repeat(65), 'çay'])('sends no invite request for the code %j', async (code) => {
+    await expect(inviteApi.join(code)).rejects.toThrow('The invite code is invalid.');
+    await expect(inviteApi.get(code)).rejects.toThrow('The invite code is invalid.');
     expect(service.requests).toHaveLength(0);
   });
 });

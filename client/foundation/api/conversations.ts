@@ -28,6 +28,13 @@ export const conversationApi = {
     post('/conversations/group', withName({ memberUserIds: body.memberUserIds }, body.name)),
   addMembers: async (conversationId: string, body: AddConversationMembersRequest): Promise<ConversationSummary> =>
     post(path`/conversations/${conversationId}/members`, withName({ userIds: body.userIds }, body.name)),
+  /** Removes a member from a group (the owner's right). */
+  removeMember: async (conversationId: string, userId: string): Promise<ConversationSummary> =>
+    del(path`/conversations/${conversationId}/members/${userId}`),
+  /** Leaves a group; the owner's role passes on. */
+  leaveGroup: async (conversationId: string): Promise<void> => {
+    await del(path`/conversations/${conversationId}/membership`);
+  },
   updateConversation: async (conversationId: string, name: string): Promise<ConversationSummary> =>
     patch(path`/conversations/${conversationId}`, { name }),
 

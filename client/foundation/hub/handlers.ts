@@ -40,8 +40,9 @@ export async function refreshConversationSummary(conversationId: string): Promis
     if (isObject(body) && typeof body.id === 'string') {
       useConversationStore.getState().upsertConversationSummary(body as unknown as ConversationSummary);
     }
-  } catch {
-    // Keep the previous summary.
+  } catch (error) {
+    // Removed from a group meanwhile: the conversation is no longer the user's. Otherwise keep the previous summary.
+    if ((error as { response?: { status?: number } })?.response?.status === 404) useConversationStore.getState().removeConversation(conversationId);
   }
 }
 

@@ -11,9 +11,9 @@ function placeholders(entry: CatalogEntry): string[] {
 }
 
 describe('catalogs', () => {
-  it('the key list holds 1,258 distinct keys in 29 namespaces, each under its own namespace', () => {
-    expect(expectedKeys).toHaveLength(1258);
-    expect(new Set(expectedKeys).size).toBe(1258);
+  it('the key list holds 1,283 distinct keys in 29 namespaces, each under its own namespace', () => {
+    expect(expectedKeys).toHaveLength(1283);
+    expect(new Set(expectedKeys).size).toBe(1283);
     expect(Object.keys(keyList)).toHaveLength(29);
     for (const [ns, keys] of Object.entries(keyList as Record<string, string[]>)) {
       for (const key of keys) expect(key.startsWith(`${ns}.`)).toBe(true);
@@ -51,7 +51,7 @@ describe('catalogs', () => {
   it('placeholder names come from the set callers pass', () => {
     // A misspelt name ({nmae}) would otherwise silently render nothing in both languages.
     const allowed = new Set(['name', 'count', 'value', 'version', 'downloaded', 'total', 'actor', 'first', 'second',
-      'channel', 'server', 'username', 'label', 'emoji', 'resolution', 'frameRate', 'days', 'hours', 'minutes', 'activeCount']);
+      'channel', 'server', 'username', 'label', 'emoji', 'resolution', 'frameRate', 'days', 'hours', 'minutes', 'activeCount', 'current', 'next']);
     const unknown = expectedKeys.flatMap((key) => placeholders(catalogs.en[key]).filter((p) => !allowed.has(p)).map((p) => `${key}:${p}`));
     expect(unknown).toEqual([]);
   });

@@ -98,19 +98,50 @@ describe('sign-in handoff', () => {
     refreshToken: 'lark-refresh',
   };
 
-  it('signs the current user out completely before storing the new session', async () => {
+  it('asks, naming both accounts, then signs the current user out completely before storing the new session', async () => {
     const seen: (string | null)[] = [];
     const remove = registerStoreReset('servers', () => void seen.push(localStorage.getItem('accessToken')));
     useAuthStore.getState().setAuth(owl, 'owl-access', 'owl-refresh');
     vi.spyOn(authApi, 'exchangeHandoff').mockResolvedValue(lark);
+    const confirm = vi.fn(async () => {
+      // Nothing changes while the question is open.
+      expect(localStorage.getItem('accessToken')).toBe('owl-access');
+      return true;
+    });
 
-    await exchangeHandoff(' one-time ');
+    await exchangeHandoff(' one-time ', confirm);
     remove();
 
     expect(authApi.exchangeHandoff).toHaveBeenCalledWith('one-time');
+    expect(confirm).toHaveBeenCalledWith(expect.objectContaining({ id: 'u1' }), expect.objectContaining({ id: 'u2' }));
     expect(seen).toEqual([null]);
     expect(useAuthStore.getState().user?.id).toBe('u2');
     expect(localStorage.getItem('accessToken')).toBe('lark-access');
+  });
+
+  it.each([
+    ['declined', async () => false],
+    ['nobody to ask', undefined],
+  ] as const)('a switch that is %s keeps the current user and ends the other session', async (_name, confirm) => {
+    useAuthStore.getState().setAuth(owl, 'owl-access', 'owl-refresh');
+    vi.spyOn(authApi, 'exchangeHandoff').mockResolvedValue(lark);
+    const end = vi.spyOn(authApi, 'endSession').mockResolvedValue();
+
+    expect(await exchangeHandoff('one-time', confirm)).toBeNull();
+
+    expect(useAuthStore.getState().user?.id).toBe('u1');
+    expect(localStorage.getItem('accessToken')).toBe('owl-access');
+    expect(end).toHaveBeenCalledWith(lark);
+  });
+
+  it('signed out, the handoff signs in without asking', async () => {
+    vi.spyOn(authApi, 'exchangeHandoff').mockResolvedValue(lark);
+    const confirm = vi.fn(async () => false);
+
+    expect(await exchangeHandoff('one-time', confirm)).toEqual(lark);
+
+    expect(confirm).not.toHaveBeenCalled();
+    expect(useAuthStore.getState().user?.id).toBe('u2');
   });
 
   it('a failed exchange leaves the current user signed in', async () => {

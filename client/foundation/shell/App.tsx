@@ -38,6 +38,7 @@ export function App() {
   const { update, retryUpdate } = useStartupSteps(isAuthenticated);
 
   const ExternalLinkDialog = shellSlot('externalLinkDialog');
+  const AccountSwitchDialog = shellSlot('accountSwitchDialog');
   let stage;
   if (update.phase !== 'idle') stage = <StartupUpdateFrame state={update} onRetry={retryUpdate} />;
   else stage = isAuthenticated ? <WorkspacePage /> : <LoginScreen />;
@@ -48,6 +49,7 @@ export function App() {
       {isAuthenticated ? <ConnectionBanner /> : null}
       <main className={isAuthenticated ? 'app-stage' : 'login-stage'}>{stage}</main>
       {ExternalLinkDialog ? <ExternalLinkDialog /> : null}
+      {AccountSwitchDialog ? <AccountSwitchDialog /> : null}
       <ToastStack />
     </div>
   );

@@ -5,11 +5,13 @@ import { useLocale } from '../i18n';
 import { PRESENCE_MENU_LABELS, PRESENCE_VALUES, effectivePresence, presenceAppearance, setPresence, usePresenceStore } from '../presence';
 import type { PresenceStatus } from '../records';
 import { useConversationStore } from '../stores/conversationStore';
+import { useProfileStore } from '../stores/peopleViews';
 import { useHubStatusStore } from '../stores/hubStatusStore';
 import { useServerStore } from '../stores/serverStore';
 import { useVoiceStore } from '../stores/voiceStore';
 import { shellSlot } from './features';
 import { useSettingsDialogStore } from './settingsDialogStore';
+import { useWorkspaceStore } from './workspaceStore';
 import { Avatar } from './ui/Avatar';
 import { Icon } from './ui/Icon';
 import { Menu } from './ui/Menu';
@@ -53,6 +55,12 @@ export function UserPanel() {
   const name = user.displayName || user.username;
   const buttonText = voiceRoom ?? (saving ? 'Kaydediliyor...' : t(own.labelKey));
 
+  // In the server workspace the profile shows the user's roles there.
+  const openOwnProfile = () => {
+    const serverId = useWorkspaceStore.getState().activeWorkspace === 'server' ? useServerStore.getState().activeServerId : null;
+    useProfileStore.getState().openProfile(user.id, serverId);
+  };
+
   const choose = (value: PresenceStatus) => {
     setSaving(true);
     setPresence(value).finally(() => setSaving(false));
@@ -60,7 +68,7 @@ export function UserPanel() {
 
   return (
     <div className="user-panel">
-      <button type="button" className="user-panel-profile" onClick={() => openSettings('profile')} title={t('settings.nav.profile')}>
+      <button type="button" className="user-panel-profile" onClick={openOwnProfile} title="Profili aç" aria-label="Profili aç">
         <Avatar name={name} imageUrl={user.avatarUrl} size={36} status={{ color: own.color, label: t(own.labelKey) }} />
         <span className="user-panel-names">
           <strong className="user-panel-name">{name}</strong>

@@ -3,13 +3,15 @@ import { useEffect, useRef, useState } from 'react';
 import { prefetchMembers } from './actions';
 import { stopSignalR } from '../hub';
 import { useLocale } from '../i18n';
+import { hasServerPermission } from '../permissions/permissions';
+import { useCurrentUserId } from '../session';
 import { useConversationStore } from '../stores/conversationStore';
 import { useNotificationStore } from '../stores/notificationStore';
 import { useServerStore } from '../stores/serverStore';
 import { ChannelSidebar } from './ChannelSidebar';
 import { shellSlot } from './features';
 import { runInitialLoad } from './initialLoad';
-import { markLiveStartRequested } from './liveStart';
+import { markLiveStartRequested, markWorkspaceLoaded } from './liveStart';
 import { LoadingScreen } from './LoadingScreen';
 import { automaticConversationSelection } from './selection';
 import { ServerCentre } from './ServerCentre';
@@ -20,22 +22,26 @@ import { UserPanel } from './UserPanel';
 import { useWorkspaceStore } from './workspaceStore';
 import { BrandedText } from './ui/BrandedText';
 
-/** Member lists of servers where the user may invite, so an invite can tell who is already in. */
 // The settings dialog loads when it is first opened.
 const SettingsDialog = lazyScreen(() => import('./SettingsDialog'), 'SettingsDialog');
 
+/**
+ * Member lists of servers where the user may invite (the owner and administrators too),
+ * so an invite can tell who is already in.
+ */
 function useMembersPrefetch(): void {
   const servers = useServerStore((s) => s.servers);
+  const userId = useCurrentUserId();
   const requested = useRef(new Set<string>());
   useEffect(() => {
     const { members } = useServerStore.getState();
     for (const server of servers) {
-      if (!server.currentUserPermissions?.includes('CreateInvites')) continue;
+      if (!hasServerPermission(server, 'CreateInvites', userId)) continue;
       if (members[server.id] || requested.current.has(server.id)) continue;
       requested.current.add(server.id);
       void prefetchMembers(server.id).finally(() => requested.current.delete(server.id));
     }
-  }, [servers]);
+  }, [servers, userId]);
 }
 
 function useAutomaticConversationSelection(): void {
@@ -64,11 +70,14 @@ export function WorkspacePage() {
     runInitialLoad(() => mounted)
       .catch((error) => console.warn('[app] workspace load failed', error))
       .finally(() => {
-        if (mounted) setLoading(false);
+        if (!mounted) return;
+        setLoading(false);
+        markWorkspaceLoaded(true);
       });
     return () => {
       mounted = false;
       markLiveStartRequested(false);
+      markWorkspaceLoaded(false);
       useNotificationStore.getState().reset();
       void stopSignalR();
     };
@@ -86,6 +95,7 @@ export function WorkspacePage() {
   const ConversationCentre = shellSlot('conversationCentre');
   const FriendsPanel = shellSlot('friendsPanel');
   const Members = shellSlot('membersPanel');
+  const PeopleOverlays = shellSlot('peopleOverlays');
   const onAddServer = CreateServer ? () => setCreating(true) : null;
   const friends = activeWorkspace === 'friends';
 
@@ -149,6 +159,7 @@ export function WorkspacePage() {
       {creating && CreateServer ? <CreateServer onClose={() => setCreating(false)} /> : null}
       {settingsServerId && ServerSettings ? <ServerSettings serverId={settingsServerId} onClose={() => setSettingsServerId(null)} /> : null}
       {settingsOpen ? <SettingsDialog /> : null}
+      {PeopleOverlays ? <PeopleOverlays /> : null}
     </div>
   );
 }

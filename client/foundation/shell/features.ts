@@ -4,7 +4,8 @@
 // nothing in its place and shows its own placeholder where a screen belongs.
 import type { ComponentType } from 'react';
 import type { ServerManageAction } from '../permissions/permissions';
-import type { ServerSummary } from '../records';
+import type { SessionUser } from '../auth/types';
+import type { LinkPreview, ServerSummary } from '../records';
 import { createRegistry } from '../registry';
 
 export type StartupUpdatePhase = 'idle' | 'checking' | 'downloading' | 'error';
@@ -48,10 +49,22 @@ export interface ShellFeatures {
   readLaunchDeepLinks(): Promise<string[]>;
   subscribeDeepLinks(handler: (urls: string[]) => void): Promise<() => void>;
   parseDeepLinks(urls: string[]): DeepLinkCodes;
+  /**
+   * Whether a sign-in handoff may replace the signed-in account; without it no handoff
+   * switches accounts.
+   */
+  confirmAccountSwitch(current: SessionUser, next: SessionUser): Promise<boolean>;
   /** Push-to-talk shortcut registration while signed in; returns its clean-up. */
   startPushToTalk(): () => void;
   /** Voice entry points of the workspace. */
   joinConversationVoice(conversationId: string): Promise<unknown>;
+  leaveConversationVoice(): Promise<unknown>;
+}
+
+/** What a draft's link preview adds to the send: the preview, or that the user dismissed it. */
+export interface DraftLinkPreviewState {
+  preview: LinkPreview | null;
+  suppressed: boolean;
 }
 
 export interface ShellSlots {
@@ -65,6 +78,14 @@ export interface ShellSlots {
   conversationList: ComponentType;
   conversationCentre: ComponentType;
   friendsPanel: ComponentType;
+  /** Message text with links (and mention pills when asked): the messaging renderer, for other timelines. */
+  messageText: ComponentType<{ content: string; mentions?: boolean; serverId?: string | null }>;
+  linkPreviewCard: ComponentType<{ preview: LinkPreview }>;
+  typingLine: ComponentType<{ channelId: string }>;
+  /** The link preview card of a draft; reports what a send should carry. */
+  draftLinkPreview: ComponentType<{ text: string; onChange: (state: DraftLinkPreviewState) => void }>;
+  /** Person cards drawn over the page: the member popout and the profile modal. */
+  peopleOverlays: ComponentType;
   notificationLauncher: ComponentType;
   createServerDialog: ComponentType<{ onClose: () => void }>;
   serverSettingsWindow: ComponentType<{ serverId: string; onClose: () => void }>;
@@ -72,9 +93,15 @@ export interface ShellSlots {
   /** Extra sidebar content: header menu, voice participants, structure editing. */
   channelSidebarHeader: ComponentType<{ serverId: string }>;
   voiceChannelParticipants: ComponentType<{ serverId: string; channelId: string }>;
+  /** Local volume and local mute of a member (member menus of the member list and message authors). */
+  memberAudioControls: ComponentType<{ serverId: string; userId: string }>;
   settingsProfileTab: ComponentType;
   settingsAudioTab: ComponentType;
   settingsAppTab: ComponentType;
+  /** Asks before a sign-in link replaces the signed-in account (rendered by the root). */
+  accountSwitchDialog: ComponentType;
+  /** The Invites tab's content inside the server settings window. */
+  serverSettingsInvitesTab: ComponentType<{ serverId: string }>;
   /** Left column of the server workspace. */
   membersPanel: ComponentType<{ serverId: string }>;
   /** Confirms deleting (owner) or leaving a server, then does it. */

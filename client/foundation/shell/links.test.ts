@@ -16,6 +16,7 @@ vi.mock('./selection', () => ({ openServer: (id: string, record?: unknown) => op
 const { createLinkHandler } = await import('./links');
 const { useToastStore } = await import('./toastStore');
 const { useSettingsStore } = await import('../settings/store');
+const { markWorkspaceLoaded } = await import('./liveStart');
 
 function serviceError(status: number, code: string): AxiosError {
   const response = { status, statusText: '', headers: {}, config: { headers: new AxiosHeaders() }, data: { code, message: code } };
@@ -30,6 +31,19 @@ describe('links', () => {
     useSettingsStore.getState().setLocalePreference('en');
     useToastStore.setState({ toasts: [] });
     for (const fn of [join, lookup, exchangeHandoff, openServer]) fn.mockReset();
+    markWorkspaceLoaded(true);
+  });
+
+  it('a server joined while the workspace still loads opens only after the load', async () => {
+    markWorkspaceLoaded(false);
+    join.mockResolvedValue(SERVER);
+    const opening = createLinkHandler().openInvite('abc');
+    await vi.waitFor(() => expect(join).toHaveBeenCalledTimes(1));
+    await Promise.resolve();
+    expect(openServer).not.toHaveBeenCalled();
+    markWorkspaceLoaded(true);
+    await opening;
+    expect(openServer).toHaveBeenCalledWith('s1', SERVER);
   });
 
   it('an invite joins and opens the server once, however often the link repeats', async () => {

@@ -2,6 +2,8 @@
 import { describeError, inviteApi, serviceErrorCode } from '../api';
 import { exchangeHandoff } from '../auth/handoff';
 import { t } from '../i18n';
+import { shellFeature } from './features';
+import { workspaceLoaded } from './liveStart';
 import { openServer } from './selection';
 import { toast } from './toastStore';
 
@@ -23,6 +25,7 @@ export function createLinkHandler(): LinkHandler {
     inviteCodes.add(code);
     try {
       const server = await inviteApi.join(code);
+      await workspaceLoaded();
       await openServer(server.id, server);
       toast.success(t('app.invite.accepted'));
       return;
@@ -30,6 +33,7 @@ export function createLinkHandler(): LinkHandler {
       if (serviceErrorCode(error) === 'invites.already_member') {
         try {
           const invite = await inviteApi.get(code);
+          await workspaceLoaded();
           await openServer(invite.serverId);
           toast.info(t('app.invite.alreadyOpened'));
           return;
@@ -46,7 +50,8 @@ export function createLinkHandler(): LinkHandler {
     if (handoffCodes.has(code)) return;
     handoffCodes.add(code);
     try {
-      await exchangeHandoff(code);
+      // A declined account switch ends here: the invite belonged to the other account.
+      if (!(await exchangeHandoff(code, shellFeature('confirmAccountSwitch')))) return;
     } catch (error) {
       handoffCodes.delete(code);
       toast.error(describeError(error, 'app.handoff.failed'));

@@ -27,6 +27,8 @@ export interface ConversationStoreActions {
   setActiveConversation(id: string | null): void;
   setConversationSummaries(list: ConversationSummary[]): void;
   upsertConversationSummary(summary: ConversationSummary): void;
+  /** Drops a conversation the user left, with its timeline. */
+  removeConversation(id: string): void;
   setMessages(conversationId: string, list: ConversationMessage[], hasMore: boolean, oldestId: string | null): void;
   prependMessages(conversationId: string, older: ConversationMessage[], hasMore: boolean, oldestId: string | null): void;
   appendMessage(message: ConversationMessage): void;
@@ -81,6 +83,26 @@ export const useConversationStore = create<ConversationStore>()((set) => {
         return { ...s, summaries };
       }),
     upsertConversationSummary: (summary) => set((s) => patch(s, { summaries: setEntry(s.summaries, summary.id, summary) })),
+
+    removeConversation: (id) =>
+      set((s) => {
+        if (!s.summaries[id] && !s.messages[id]) return s;
+        const drop = <T,>(map: IdMap<T>): IdMap<T> => {
+          if (!(id in map)) return map;
+          const next = { ...map };
+          delete next[id];
+          return next;
+        };
+        return {
+          ...s,
+          summaries: drop(s.summaries),
+          messages: drop(s.messages),
+          hasMore: drop(s.hasMore),
+          oldestId: drop(s.oldestId),
+          loading: drop(s.loading),
+          activeConversationId: s.activeConversationId === id ? null : s.activeConversationId,
+        };
+      }),
 
     setMessages: (id, list, hasMore, oldestId) => set((s) => patch(s, pageFields(s, id, list, hasMore, oldestId))),
     prependMessages: (id, older, hasMore, oldestId) =>

@@ -10,3 +10,4 @@ export * from './notificationMapping';
 export * from './loaders';
 export { emptyList } from './shared';
 export type { AuthorProfileFields } from './timeline';
+export * from './peopleViews';

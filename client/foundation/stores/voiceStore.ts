@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import type { Room, Track } from 'livekit-client';
+import type { Track } from 'livekit-client';
 import type { VoiceParticipant } from '../records';
 import { registerStoreReset } from '../session/resetRegistry';
 import { emptyList, mapList, mergeDefined, patch, setEntry, type IdMap } from './shared';
@@ -28,7 +28,8 @@ export interface VoiceStoreState {
   activeScope: VoiceScope | null;
   activeChannelId: string | null;
   activeConversationId: string | null;
-  room: Room | null;
+  /** The media-server room; its type belongs to the voice feature (a handle here). */
+  room: object | null;
   participants: VoiceParticipant[];
   channelParticipants: IdMap<VoiceParticipant[]>;
   conversationParticipants: IdMap<VoiceParticipant[]>;
@@ -75,7 +76,7 @@ export interface VoiceStoreActions {
   setConnecting(flag: boolean): void;
   setScreenShareStarting(flag: boolean): void;
   setScreenShareModalOpen(flag: boolean): void;
-  setRoom(room: Room | null): void;
+  setRoom(room: object | null): void;
   setConnectionQuality(quality: ConnectionQuality): void;
   setScreenSharePreferences(preferences: ScreenSharePreferences): void;
   setActiveScreenShareUserId(id: string | null): void;

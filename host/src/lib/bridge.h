@@ -19,8 +19,6 @@ class HostBridge : public QObject {
   Q_OBJECT
  public:
   HostBridge(CommandDispatcher& commands, PlatformOperations& operations, QObject* parent = nullptr);
-  // The `event` signal is the page's name for host events; QObject's event handler stays visible.
-  using QObject::event;
 
   // Calls are answered only while this says the page is on the app origin.
   void set_origin_check(std::function<bool()> check) { origin_check_ = std::move(check); }

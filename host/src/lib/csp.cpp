@@ -70,14 +70,30 @@ PolicySources service_sources(const ServiceOrigins& origins) {
   return out;
 }
 
+// The media server is reached over its socket and, for its connection checks, over http(s).
+PolicySources media_sources(const QString& address) {
+  PolicySources out;
+  if (address.isEmpty()) return out;
+  QUrl url(address, QUrl::StrictMode);
+  const QString scheme = url.scheme();
+  if (scheme == QStringLiteral("ws")) url.setScheme(QStringLiteral("http"));
+  if (scheme == QStringLiteral("wss")) url.setScheme(QStringLiteral("https"));
+  url.setPath(QString());
+  const OriginSources sources = sources_for(url.toString());
+  append_unique(out.http, sources.http);
+  append_unique(out.sockets, sources.sockets);
+  return out;
+}
+
 QString join_policy(const QList<std::pair<QString, QStringList>>& directives) {
   QStringList parts;
   for (const auto& [name, sources] : directives) parts << name + u' ' + sources.join(u' ');
   return parts.join(QStringLiteral("; "));
 }
 
-QString build_policy(const ServiceOrigins& origins, bool development) {
+QString build_policy(const ServiceOrigins& origins, const QString& media_server, bool development) {
   const PolicySources service = service_sources(origins);
+  const PolicySources media = media_sources(media_server);
   const QStringList local_http = {QStringLiteral("http://localhost:*"), QStringLiteral("https://localhost:*"),
                                   QStringLiteral("http://127.0.0.1:*"), QStringLiteral("https://127.0.0.1:*")};
   const QStringList local_sockets = {QStringLiteral("ws://localhost:*"), QStringLiteral("wss://localhost:*"),
@@ -91,6 +107,8 @@ QString build_policy(const ServiceOrigins& origins, bool development) {
   QStringList connect = {QStringLiteral("'self'")};
   append_unique(connect, service.http);
   append_unique(connect, service.sockets);
+  append_unique(connect, media.sockets);
+  append_unique(connect, media.http);
   if (development) {
     append_unique(images, local_http);
     append_unique(fonts, local_http);
@@ -117,9 +135,13 @@ QString build_policy(const ServiceOrigins& origins, bool development) {
 
 }  // namespace
 
-QString production_content_security_policy(const ServiceOrigins& origins) { return build_policy(origins, false); }
+QString production_content_security_policy(const ServiceOrigins& origins, const QString& media_server) {
+  return build_policy(origins, media_server, false);
+}
 
-QString development_content_security_policy(const ServiceOrigins& origins) { return build_policy(origins, true); }
+QString development_content_security_policy(const ServiceOrigins& origins, const QString& media_server) {
+  return build_policy(origins, media_server, true);
+}
 
 QString csp_meta_tag(const QString& policy) {
   // Engines ignore frame-ancestors in a meta element and warn about it.

@@ -14,9 +14,10 @@ struct ServiceOrigins {
 // Placeholder in the client's index.html that the build replaces by the policy meta tag.
 inline constexpr const char* csp_placeholder = "<!--parlint:csp-->";
 
-// Throws std::invalid_argument when an origin is not a plain http(s) origin.
-QString production_content_security_policy(const ServiceOrigins& origins);
-QString development_content_security_policy(const ServiceOrigins& origins);
+// Throws std::invalid_argument when an origin is not a plain http(s) origin, or when the media
+// server's address (ws, wss, http or https; empty for none) is not a plain origin either.
+QString production_content_security_policy(const ServiceOrigins& origins, const QString& media_server = {});
+QString development_content_security_policy(const ServiceOrigins& origins, const QString& media_server = {});
 
 // A meta element carrying the policy. Directives a meta element cannot carry are left out.
 QString csp_meta_tag(const QString& policy);

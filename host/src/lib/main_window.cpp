@@ -217,7 +217,7 @@ void MainWindow::register_operations(PlatformOperations& operations) {
   };
   for (const auto& [name, read] : flags)
     operations.add(QStringLiteral("window:") + QLatin1String(name),
-                   [read](Args) { return CommandOutcome::success(read()); });
+                   [read = read](Args) { return CommandOutcome::success(read()); });
 
   operations.add(QStringLiteral("window:inner_size"), [this, ok, size_of](Args) { return ok(size_of(size())); });
   operations.add(QStringLiteral("window:outer_size"),

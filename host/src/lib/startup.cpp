@@ -1,4 +1,5 @@
 #include "startup.h"
+#include <algorithm>
 
 #include "bridge.h"
 #include "build_config.h"
@@ -139,8 +140,9 @@ AppConfig build_configuration(const QProcessEnvironment& environment) {
   config.origins = service_origins_for_run(config.built_origins, environment);
   config.development = PARLINT_DEV_BUILD;
   const auto policy_for = [&config](const ServiceOrigins& origins) {
-    return config.development ? development_content_security_policy(origins)
-                              : production_content_security_policy(origins);
+    const QString media = QStringLiteral(PARLINT_LIVEKIT_URL);
+    return config.development ? development_content_security_policy(origins, media)
+                              : production_content_security_policy(origins, media);
   };
   config.built_content_security_policy = policy_for(config.built_origins);
   // Checks the origins too: an unusable one ends start-up with its message.
@@ -176,8 +178,20 @@ std::optional<AppConfig> build_configuration_on_thread(QString& error) {
 
 QString merge_chromium_flags(const QString& existing, const QString& add) {
   QStringList flags = existing.split(u' ', Qt::SkipEmptyParts);
-  for (const QString& flag : add.split(u' ', Qt::SkipEmptyParts))
-    if (!flags.contains(flag)) flags << flag;
+  for (const QString& flag : add.split(u' ', Qt::SkipEmptyParts)) {
+    // Chromium reads only the last of a repeated switch, so feature lists are joined into the user's one.
+    const QString list = flag.section(u'=', 0, 0) + u'=';
+    const bool featureList = list == u"--disable-features=" || list == u"--enable-features=";
+    const auto user = std::find_if(flags.begin(), flags.end(), [&](const QString& f) { return f.startsWith(list); });
+    if (featureList && user != flags.end()) {
+      QStringList features = user->mid(list.size()).split(u',', Qt::SkipEmptyParts);
+      for (const QString& feature : flag.mid(list.size()).split(u',', Qt::SkipEmptyParts))
+        if (!features.contains(feature)) features << feature;
+      *user = list + features.join(u',');
+    } else if (!flags.contains(flag)) {
+      flags << flag;
+    }
+  }
   return flags.join(u' ');
 }
 
@@ -275,6 +289,8 @@ int run_host(int argc, char** argv) {
   QWebEngineSettings* settings = profile.settings();
   settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
   settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  // Copy buttons write to the clipboard; the profile only ever shows the app's own origin.
+  settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
   settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
   settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
   settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);

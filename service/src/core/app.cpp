@@ -17,6 +17,7 @@
 #include "core/server.h"
 #include "model/notify.h"
 #include "routes.h"
+#include "voice/voice.h"
 
 QString App::authenticate(const QString& token) const {
   const auto claims = crypto::verify_jwt(token, jwtSecret, now_seconds());
@@ -119,9 +120,16 @@ bool Service::start(QString* error) {
   hub_ = std::make_unique<Hub>(*app_);
   app_->hub = hub_.get();
   App* app = app_.get();
-  hub_->onPresenceEdge = [app](const QString& userId, bool) {
+  app_->voice = std::make_shared<VoiceRooms>();
+  // Without its own secret the service signs join tokens no media server accepts: joins fail clearly.
+  if (app_->settings.livekitApiSecret.isEmpty()) app_->settings.livekitApiSecret = crypto::random_token(32).toLatin1();
+  hub_->onPresenceEdge = [app](const QString& userId, bool online) {
     try {
       emit_presence(*app, userId);
+    } catch (const std::exception&) {}
+    // The client is gone (closed, crashed, offline): so is its place in a voice room.
+    try {
+      if (!online) voice_drop_user(*app, userId);
     } catch (const std::exception&) {}
   };
 

@@ -12,6 +12,7 @@
 #include "core/workers.h"
 
 class Hub;
+struct VoiceRooms;
 class ApiServer;
 
 // Shared state of one running service; everything runs on the one event-loop thread.
@@ -29,6 +30,7 @@ struct App {
   Workers passwordWorkers{2, 64};
   LoginThrottle loginThrottle{settings.loginFailuresPerAccount, settings.loginFailuresPerAddress,
                               settings.loginWindowSeconds};
+  std::shared_ptr<VoiceRooms> voice;  // who sits in which voice room (voice/)
 
   // The user id of a valid access token, or empty.
   QString authenticate(const QString& token) const;

@@ -109,6 +109,35 @@ const QStringList kSteps[] = {
              file_name TEXT NOT NULL, position INTEGER NOT NULL))",
         "CREATE INDEX message_attachments_message ON message_attachments(message_id, position)",
     },
+    // 3: invites and server bans
+    {
+        R"(CREATE TABLE invites (
+         id TEXT PRIMARY KEY, code TEXT NOT NULL UNIQUE,
+         server_id TEXT NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+         creator_id TEXT NOT NULL REFERENCES users(id), created_at TEXT NOT NULL,
+         expires_at INTEGER, max_uses INTEGER, use_count INTEGER NOT NULL DEFAULT 0))",
+        "CREATE INDEX invites_server ON invites(server_id, created_at)",
+        R"(CREATE TABLE server_bans (
+         server_id TEXT NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+         user_id TEXT NOT NULL REFERENCES users(id), banned_by TEXT REFERENCES users(id), reason TEXT,
+         created_at TEXT NOT NULL, lifted_at TEXT))",
+        "CREATE INDEX server_bans_member ON server_bans(server_id, user_id)",
+    },
+    // 4: private notes, reports and the reply and preview fields of conversation messages
+    {
+        R"(CREATE TABLE user_notes (
+             owner_id TEXT NOT NULL REFERENCES users(id), target_id TEXT NOT NULL REFERENCES users(id),
+             content TEXT NOT NULL, updated_at TEXT NOT NULL, PRIMARY KEY (owner_id, target_id)))",
+        R"(CREATE TABLE conversation_message_reports (
+             message_id TEXT NOT NULL REFERENCES conversation_messages(id) ON DELETE CASCADE,
+             reporter_id TEXT NOT NULL REFERENCES users(id), reason TEXT, created_at TEXT NOT NULL,
+             PRIMARY KEY (message_id, reporter_id)))",
+        "ALTER TABLE conversation_messages ADD COLUMN reply_to_id TEXT",
+        "ALTER TABLE conversation_messages ADD COLUMN link_preview TEXT",
+        "CREATE INDEX conversation_messages_conversation ON conversation_messages(conversation_id, seq)",
+        "CREATE INDEX friendships_requester ON friendships(requester_id)",
+        "CREATE INDEX friendships_addressee ON friendships(addressee_id)",
+    },
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <stdexcept>
 
 #include "core/app.h"
 #include "core/body_guard.h"
@@ -63,8 +64,17 @@ QString bearer_of(const QHttpServerRequest& req) {
 
 ApiServer::ApiServer(App& app, Hub& hub) : app_(app), hub_(hub) {
   const parlint::ServiceOrigins origins{QStringLiteral(PARLINT_API_ORIGIN), QStringLiteral(PARLINT_WEB_ORIGIN)};
-  policy_ = PARLINT_DEV_CSP ? parlint::development_content_security_policy(origins)
-                            : parlint::production_content_security_policy(origins);
+  const auto policy_for = [&origins](const QString& media) {
+    return PARLINT_DEV_CSP ? parlint::development_content_security_policy(origins, media)
+                           : parlint::production_content_security_policy(origins, media);
+  };
+  try {
+    policy_ = policy_for(app.settings.livekitUrl);
+  } catch (const std::invalid_argument& e) {
+    // Voice joins fail on their own with an unusable address; the pages are still served.
+    qWarning().noquote() << "media server address left out of the page policy:" << e.what();
+    policy_ = policy_for({});
+  }
 }
 
 void ApiServer::with_policy(Reply& page) const {

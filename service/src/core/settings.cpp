@@ -31,6 +31,12 @@ const Option kOptions[] = {
     {"--seed-demo", "PARLINT_SERVICE_SEED_DEMO", "create a demo server and users on first run", false},
     {"--fast-password-hashing", "PARLINT_SERVICE_FAST_PASSWORD_HASHING",
      "cheaper Argon2id parameters (tests and benchmarks only)", false},
+    {"--livekit-url", "PARLINT_SERVICE_LIVEKIT_URL",
+     "media server address handed out with voice joins (default ws://127.0.0.1:7880)", true},
+    {"--livekit-api-key", "PARLINT_SERVICE_LIVEKIT_API_KEY", "API key the media server knows (default parlint-local)",
+     true},
+    {"--livekit-api-secret", "PARLINT_SERVICE_LIVEKIT_API_SECRET",
+     "secret of that API key, signs voice join tokens (default: a random one no media server knows)", true},
 };
 
 bool truthy(const QString& v) {
@@ -70,7 +76,19 @@ std::optional<QString> apply(const QString& flag, const QString& value, Settings
     s.seedDemo = value.isEmpty() || truthy(value);
   } else if (flag == "--fast-password-hashing") {
     s.fastPasswordHashing = value.isEmpty() || truthy(value);
+  } else if (flag == "--livekit-url") {
+    const QUrl url(value);
+    ok = url.isValid() && QStringList{"ws", "wss", "http", "https"}.contains(url.scheme()) && !url.host().isEmpty() &&
+         !url.hasQuery() && !url.hasFragment();
+    s.livekitUrl = url.toString(QUrl::StripTrailingSlash);
+  } else if (flag == "--livekit-api-key") {
+    ok = !value.trimmed().isEmpty();
+    s.livekitApiKey = value.trimmed();
+  } else if (flag == "--livekit-api-secret") {
+    ok = !value.isEmpty();
+    s.livekitApiSecret = value.toUtf8();
   }
+  if (!ok && flag == "--livekit-api-secret") return QStringLiteral("invalid value for %1").arg(flag);
   if (!ok) return QStringLiteral("invalid value for %1: %2").arg(flag, value);
   return std::nullopt;
 }

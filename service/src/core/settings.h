@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -24,6 +25,10 @@ struct Settings {
   int loginFailuresPerAccount = 10;
   int loginFailuresPerAddress = 50;
   int loginWindowSeconds = 900;
+  // The LiveKit media server voice joins are sent to; its API key and secret sign the join tokens.
+  QString livekitUrl = "ws://127.0.0.1:7880";
+  QString livekitApiKey = "parlint-local";
+  QByteArray livekitApiSecret;  // empty: a random one per run, so no media server accepts the tokens
 };
 
 QString settings_usage();

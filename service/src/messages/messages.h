@@ -17,6 +17,11 @@ struct AttachmentInput {
   QString objectKey;
   QString fileName;
 };
+class Body;
+// The trimmed content of a message body: at most 4000 characters; `required` refuses blank text.
+QString checked_content(const Body& b, bool required);
+// The link preview a sender attached, reduced to its known fields as stored JSON; null when none.
+QVariant checked_preview(const Body& b);
 // Stores a message, pushes NewMessage and raises mention and reply notifications.
 QJsonObject post_message(App& app, const ChannelAccess& a, const QString& authorId, const QString& content,
                          const QString& replyTo = {}, const QString& replyAuthorId = {}, const QVariant& preview = {},

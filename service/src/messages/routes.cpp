@@ -76,6 +76,8 @@ Reply context(Ctx& ctx) {
   return Reply::json(QJsonObject{{"messages", out}, {"hasOlder", older}, {"messageId", target}});
 }
 
+}  // namespace
+
 QString checked_content(const Body& b, bool required) {
   const QString content = b.optStr("content").value_or(QString()).trimmed();
   if (content.size() > kMaxContent)
@@ -109,6 +111,8 @@ QVariant checked_preview(const Body& b) {
   }
   return QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact));
 }
+
+namespace {
 
 void broadcast(App& app, const ChannelAccess& a, const QString& event, const QJsonObject& payload) {
   App* appPtr = &app;

@@ -33,8 +33,9 @@ QJsonObject notification_json(App& app, const QString& id) {
   Sql s(app.db,
         "SELECT n.id, n.type, n.actor_id, n.server_id, sv.name, n.channel_id, c.name, n.message_id, n.conversation_id, "
         "n.conversation_message_id, n.friendship_id, n.title, n.body, n.created_at, n.read_at, "
-        "u.username, u.display_name, u.avatar_url "
+        "u.username, u.display_name, u.avatar_url, cv.name "
         "FROM notifications n LEFT JOIN servers sv ON sv.id = n.server_id LEFT JOIN channels c ON c.id = n.channel_id "
+        "LEFT JOIN conversations cv ON cv.id = n.conversation_id "
         "LEFT JOIN users u ON u.id = n.actor_id WHERE n.id = ?");
   s.bind(id).exec();
   if (!s.next()) return {};
@@ -51,6 +52,7 @@ QJsonObject notification_json(App& app, const QString& id) {
                      {"channelName", opt(6)},
                      {"messageId", opt(7)},
                      {"conversationId", opt(8)},
+                     {"conversationName", opt(18)},
                      {"conversationMessageId", opt(9)},
                      {"friendshipId", opt(10)},
                      {"title", s.s(11)},
@@ -83,16 +85,30 @@ void emit_notification_counts(App& app, const QString& userId) {
                                                {"channelTagCounts", channel_tag_counts(app, userId)}}});
 }
 
-void create_notification(App& app, const NewNotification& n) {
+void create_notification(App& app, const NewNotification& n, const NotificationLinks& links) {
   const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
   auto orNull = [](const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); };
   Sql s(app.db,
-        "INSERT INTO notifications (id, user_id, type, actor_id, server_id, channel_id, message_id, title, body, "
-        "created_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-  s.bind(id, n.userId, n.type, orNull(n.actorId), orNull(n.serverId), orNull(n.channelId), orNull(n.messageId), n.title,
-         n.body, now_iso())
+        "INSERT INTO notifications (id, user_id, type, actor_id, server_id, channel_id, message_id, conversation_id, "
+        "conversation_message_id, friendship_id, title, body, created_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  s.bind(id, n.userId, n.type, orNull(n.actorId), orNull(n.serverId), orNull(n.channelId), orNull(n.messageId),
+         orNull(links.conversationId), orNull(links.conversationMessageId), orNull(links.friendshipId), n.title, n.body,
+         now_iso())
       .exec();
   app.hub->send_to_user(n.userId, "NotificationCreated", QJsonArray{notification_json(app, id)});
   emit_notification_counts(app, n.userId);
+}
+
+NotificationLinks friendship_link(const QString& friendshipId) {
+  NotificationLinks links;
+  links.friendshipId = friendshipId;
+  return links;
+}
+
+NotificationLinks conversation_link(const QString& conversationId, const QString& messageId) {
+  NotificationLinks links;
+  links.conversationId = conversationId;
+  links.conversationMessageId = messageId;
+  return links;
 }

@@ -24,5 +24,13 @@ struct NewNotification {
   QString title;
   QString body;
 };
+// What a conversation or friendship notification points at, besides the fields above.
+struct NotificationLinks {
+  QString conversationId;
+  QString conversationMessageId;
+  QString friendshipId;
+};
+NotificationLinks friendship_link(const QString& friendshipId);
+NotificationLinks conversation_link(const QString& conversationId, const QString& messageId);
 // Stores it and pushes NotificationCreated plus fresh counts to the recipient.
-void create_notification(App& app, const NewNotification& n);
+void create_notification(App& app, const NewNotification& n, const NotificationLinks& links = {});

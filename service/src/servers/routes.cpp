@@ -101,13 +101,21 @@ Reply update(Ctx& ctx) {
 Reply delete_server(Ctx& ctx) {
   const Membership m = require_member(ctx.app, ctx.param("serverId"), ctx.userId);
   if (!m.owner) forbidden("request.forbidden", "Only the owner can delete the server.");
+  // Every member hears of it, also those whose clients have not joined the server's group.
+  QStringList memberIds;
+  Sql members(ctx.app.db, "SELECT user_id FROM members WHERE server_id = ?");
+  members.bind(m.serverId).exec();
+  while (members.next()) memberIds.append(members.s(0));
   Tx tx(ctx.app.db);
   for (const char* sql : {"DELETE FROM member_roles WHERE server_id = ?", "DELETE FROM members WHERE server_id = ?",
                           "DELETE FROM servers WHERE id = ?"})
     Sql(ctx.app.db, sql).bind(m.serverId).exec();
   tx.commit();
-  ctx.app.hub->send_to_group(server_group(m.serverId), "ServerRemoved",
-                             QJsonArray{QJsonObject{{"serverId", m.serverId}}});
+  const QJsonArray args{QJsonObject{{"serverId", m.serverId}}};
+  for (const QString& userId : memberIds) {
+    ctx.app.hub->send_to_user(userId, "ServerRemoved", args);
+    ctx.app.hub->remove_user_from_group(userId, server_group(m.serverId));
+  }
   return Reply::none();
 }
 
@@ -137,16 +145,6 @@ Reply read_states(Ctx& ctx) {
   return Reply::json(out);
 }
 
-Reply voice_state(Ctx& ctx) {
-  const Membership m = require_member(ctx.app, ctx.param("serverId"), ctx.userId);
-  // Voice rooms are not hosted here yet: every voice channel is empty.
-  QJsonArray out;
-  for (const QJsonValue& c : channels_json(ctx.app, m))
-    if (c.toObject().value("type").toString() == "voice")
-      out.append(QJsonObject{{"channelId", c.toObject().value("id")}, {"participants", QJsonArray()}});
-  return Reply::json(out);
-}
-
 }  // namespace
 
 void register_server_routes(App& app) {
@@ -159,7 +157,6 @@ void register_server_routes(App& app) {
   app.router.add(Method::Delete, "/servers/{serverId}", delete_server);
   app.router.add(Method::Delete, "/servers/{serverId}/membership", leave);
   app.router.add(Method::Get, "/servers/{serverId}/read-states", read_states);
-  app.router.add(Method::Get, "/servers/{serverId}/voice-state", voice_state);
   app.router.add(Method::Get, "/servers/{serverId}/roles", [](Ctx& ctx) {
     const Membership m = require_member(ctx.app, ctx.param("serverId"), ctx.userId);
     return Reply::json(roles_json(ctx.app, m.serverId));

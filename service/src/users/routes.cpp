@@ -4,6 +4,7 @@
 #include "core/hub.h"
 #include "model/notify.h"
 #include "model/records.h"
+#include "social/social.h"
 
 void emit_profile(App& app, const QString& userId) {
   const QJsonObject me = session_user_json(app, userId);
@@ -45,31 +46,54 @@ Reply update_me(Ctx& ctx) {
   return Reply::json(session_user_json(app, ctx.userId));
 }
 
+// For another user the servers and friends both share; for the user themself their own.
 Reply profile(Ctx& ctx) {
   App& app = ctx.app;
   const QString target = ctx.param("userId");
-  if (!is_uuid(target)) not_found("request.not_found", "The user");
-  Sql u(app.db, "SELECT 1 FROM users WHERE id = ?");
-  u.bind(target).exec();
-  if (!u.next()) not_found("request.not_found", "The user");
+  require_user(app, target, "request.not_found");
+  const bool self = target == ctx.userId;
   QJsonObject out = user_brief_json(app, target);
   out.insert("isBot", false);
-  out.insert("isCurrentUser", target == ctx.userId);
+  out.insert("isCurrentUser", self);
   QJsonArray mutualServers;
   Sql s(app.db,
-        "SELECT s.id, s.name, s.icon_url FROM servers s JOIN members a ON a.server_id = s.id AND a.user_id = ? "
-        "JOIN members b ON b.server_id = s.id AND b.user_id = ? ORDER BY s.name");
+        "SELECT s.id, s.name, s.icon_url, (SELECT COUNT(*) FROM members c WHERE c.server_id = s.id) FROM servers s "
+        "JOIN members a ON a.server_id = s.id AND a.user_id = ? JOIN members b ON b.server_id = s.id AND b.user_id = ? "
+        "ORDER BY s.name");
   s.bind(ctx.userId, target).exec();
   while (s.next())
-    mutualServers.append(QJsonObject{
-        {"id", s.s(0)}, {"name", s.s(1)}, {"iconUrl", s.v(2).isNull() ? QJsonValue() : QJsonValue(s.s(2))}});
+    mutualServers.append(QJsonObject{{"serverId", s.s(0)},
+                                     {"name", s.s(1)},
+                                     {"iconUrl", s.v(2).isNull() ? QJsonValue() : QJsonValue(s.s(2))},
+                                     {"memberCount", s.i(3)}});
   out.insert("mutualServers", mutualServers);
-  out.insert("mutualFriends", QJsonArray());
-  Sql dm(app.db,
-         "SELECT c.id FROM conversations c JOIN conversation_members a ON a.conversation_id = c.id AND a.user_id = ? "
-         "JOIN conversation_members b ON b.conversation_id = c.id AND b.user_id = ? WHERE c.type = 'direct' LIMIT 1");
-  dm.bind(ctx.userId, target).exec();
-  out.insert("directConversationId", dm.next() ? QJsonValue(dm.s(0)) : QJsonValue());
+  const QString friendsOf =
+      "SELECT CASE WHEN requester_id = ? THEN addressee_id ELSE requester_id END AS uid FROM friendships "
+      "WHERE status = 'accepted' AND (requester_id = ? OR addressee_id = ?)";
+  Sql f(app.db, "SELECT a.uid FROM (" + friendsOf + ") a JOIN (" + friendsOf +
+                    ") b ON a.uid = b.uid JOIN users u ON u.id = a.uid ORDER BY u.display_name");
+  f.bind(ctx.userId, ctx.userId, ctx.userId, target, target, target).exec();
+  QJsonArray mutualFriends;
+  while (f.next()) {
+    const QJsonObject u = user_brief_json(app, f.s(0));
+    mutualFriends.append(QJsonObject{{"userId", f.s(0)},
+                                     {"displayName", u.value("displayName")},
+                                     {"username", u.value("username")},
+                                     {"avatarUrl", u.value("avatarUrl")}});
+  }
+  out.insert("mutualFriends", mutualFriends);
+  QJsonValue since;
+  if (!self) {
+    Sql fs(app.db,
+           "SELECT accepted_at, created_at FROM friendships WHERE status = 'accepted' AND "
+           "((requester_id = ? AND addressee_id = ?) OR (requester_id = ? AND addressee_id = ?))");
+    fs.bind(ctx.userId, target, target, ctx.userId).exec();
+    if (fs.next()) since = fs.v(0).isNull() ? fs.s(1) : fs.s(0);
+  }
+  out.insert("isFriend", !since.isNull());
+  out.insert("friendsSince", since);
+  const QString dm = self ? QString() : direct_conversation_between(app, ctx.userId, target);
+  out.insert("directConversationId", dm.isEmpty() ? QJsonValue() : QJsonValue(dm));
   return Reply::json(out);
 }
 

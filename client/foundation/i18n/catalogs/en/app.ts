@@ -43,6 +43,13 @@ const app: Catalog = {
   'app.updater.prepareTitle': 'Preparing Parlint',
   'app.updater.startupChecking': 'Checking for a new release...',
   'app.updater.updateFound': 'A new release was found. Download is starting...',
+  'app.handoff.switchKicker': 'Desktop sign-in',
+  'app.handoff.switchTitle': 'Switch account?',
+  'app.handoff.switchBody': 'A sign-in link wants to sign this app in as {next}. You are signed in as {current}; switching signs {current} out.',
+  'app.handoff.switchCurrent': 'Signed in now',
+  'app.handoff.switchNext': 'Sign-in link',
+  'app.handoff.switchConfirm': 'Switch to {next}',
+  'app.handoff.switchCancel': 'Stay signed in',
 };
 
 export default app;

@@ -18,6 +18,10 @@ const createServer: Catalog = {
   'createServer.modal.tabCreate': 'Create',
   'createServer.modal.tabJoin': 'Join',
   'createServer.modal.validating': 'Checking...',
+  'createServer.modal.pictureLabel': 'Server picture (optional)',
+  'createServer.modal.pictureChoose': 'Choose picture',
+  'createServer.modal.pictureRemove': 'Remove',
+  'createServer.error.pictureFailed': 'The server was created, but its picture could not be uploaded.',
 };
 
 export default createServer;

@@ -76,6 +76,13 @@ const errors: Catalog = {
   'errors.api.voice.user_unavailable': 'Your account cannot join voice right now.',
   'errors.common.network': 'The server could not be reached. Check your connection and try again.',
   'errors.common.unexpected': 'An unexpected error occurred.',
+  'errors.api.friends.request_blocked': "A block between you stops friend requests.",
+  'errors.api.friends.already_friends': "You are already friends.",
+  'errors.api.friends.request_exists': "Your friend request is still waiting for an answer.",
+  'errors.api.friends.request_incoming': "This person already sent you a request; accept it instead.",
+  'errors.api.messages.direct_message_disabled': "This person accepts direct messages from friends only.",
+  'errors.api.conversations.member_not_friend': "Only your friends can be added to a group.",
+  'errors.api.conversations.owner_only': "Only the owner of the group can do this.",
 };
 
 export default errors;

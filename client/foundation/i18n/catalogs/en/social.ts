@@ -168,6 +168,12 @@ const social: Catalog = {
   'social.toast.friendRequestCancelled': 'Friend request withdrawn',
   'social.toast.friendRequestRejected': 'Friend request rejected',
   'social.toast.friendRequestSent': 'Friend request sent',
+  'social.actions.leaveGroup': "Leave group",
+  'social.actions.removeMember': "Remove {name}",
+  'social.conversationCenter.groupLeft': "You left the group",
+  'social.conversationCenter.memberRemoved': "Removed from the group",
+  'social.groupLeaveFailed': "The group could not be left.",
+  'social.removeMemberFailed': "The person could not be removed from the group.",
 };
 
 export default social;

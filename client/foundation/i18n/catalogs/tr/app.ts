@@ -43,6 +43,13 @@ const app: Catalog = {
   'app.updater.prepareTitle': 'Parlint hazırlanıyor',
   'app.updater.startupChecking': 'Yeni sürüm var mı diye kontrol ediliyor...',
   'app.updater.updateFound': 'Yeni sürüm bulundu. İndirme başlatılıyor...',
+  'app.handoff.switchKicker': 'Masaüstü girişi',
+  'app.handoff.switchTitle': 'Hesap değiştirilsin mi?',
+  'app.handoff.switchBody': 'Bir giriş bağlantısı bu uygulamada {next} olarak oturum açmak istiyor. Şu anda {current} olarak oturum açıksın; geçiş yapmak {current} oturumunu kapatır.',
+  'app.handoff.switchCurrent': 'Şu anki hesap',
+  'app.handoff.switchNext': 'Giriş bağlantısı',
+  'app.handoff.switchConfirm': '{next} hesabına geç',
+  'app.handoff.switchCancel': 'Oturumu koru',
 };
 
 export default app;

@@ -18,6 +18,10 @@ const createServer: Catalog = {
   'createServer.modal.tabCreate': 'Oluştur',
   'createServer.modal.tabJoin': 'Katıl',
   'createServer.modal.validating': 'Kontrol ediliyor...',
+  'createServer.modal.pictureLabel': 'Sunucu resmi (isteğe bağlı)',
+  'createServer.modal.pictureChoose': 'Resim seç',
+  'createServer.modal.pictureRemove': 'Kaldır',
+  'createServer.error.pictureFailed': 'Sunucu oluşturuldu ama resmi yüklenemedi.',
 };
 
 export default createServer;

@@ -76,6 +76,13 @@ const errors: Catalog = {
   'errors.api.voice.user_unavailable': 'Hesabın şu anda sese katılamıyor.',
   'errors.common.network': 'Sunucuya ulaşılamadı. Baglantını kontrol edip tekrar dene.',
   'errors.common.unexpected': 'Beklenmeyen bir hata oluştu.',
+  'errors.api.friends.request_blocked': "Aranızdaki engel arkadaşlık isteğine izin vermiyor.",
+  'errors.api.friends.already_friends': "Zaten arkadaşsınız.",
+  'errors.api.friends.request_exists': "Arkadaşlık isteğin hâlâ yanıt bekliyor.",
+  'errors.api.friends.request_incoming': "Bu kişi sana zaten istek gönderdi; onu kabul edebilirsin.",
+  'errors.api.messages.direct_message_disabled': "Bu kişi yalnızca arkadaşlarından doğrudan mesaj kabul ediyor.",
+  'errors.api.conversations.member_not_friend': "Gruba yalnızca arkadaşlarını ekleyebilirsin.",
+  'errors.api.conversations.owner_only': "Bunu yalnızca grubun sahibi yapabilir.",
 };
 
 export default errors;

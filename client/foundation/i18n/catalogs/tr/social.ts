@@ -168,6 +168,12 @@ const social: Catalog = {
   'social.toast.friendRequestCancelled': 'Arkadaşlık isteği geri çekildi',
   'social.toast.friendRequestRejected': 'Arkadaşlık isteği reddedildi',
   'social.toast.friendRequestSent': 'Arkadaşlık isteği gönderildi',
+  'social.actions.leaveGroup': "Gruptan ayrıl",
+  'social.actions.removeMember': "{name} kişisini çıkar",
+  'social.conversationCenter.groupLeft': "Gruptan ayrıldın",
+  'social.conversationCenter.memberRemoved': "Gruptan çıkarıldı",
+  'social.groupLeaveFailed': "Gruptan ayrılınamadı.",
+  'social.removeMemberFailed': "Kişi gruptan çıkarılamadı.",
 };
 
 export default social;

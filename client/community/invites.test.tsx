@@ -1,0 +1,127 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Invite } from '../foundation/api/types';
+
+const createInvite = vi.fn();
+const getInvites = vi.fn();
+const deleteInvite = vi.fn();
+vi.mock('../foundation/api', async (original) => {
+  const actual = await original<typeof import('../foundation/api')>();
+  return { ...actual, serverApi: { ...actual.serverApi, createInvite, getInvites, deleteInvite } };
+});
+
+const { useServerStore } = await import('../foundation/stores/serverStore');
+const { useAuthStore } = await import('../foundation/session/store');
+const { useSettingsStore } = await import('../foundation/settings/store');
+const { useToastStore } = await import('../foundation/shell/toastStore');
+const { InvitesTab } = await import('./InvitesTab');
+const { InviteWindow } = await import('./InviteWindow');
+
+const invite = (id: string, fields: Partial<Invite> = {}): Invite => ({
+  id,
+  code: `code${id}`,
+  creatorDisplayName: 'Grace',
+  expiresAt: new Date(Date.now() + 3_600_000).toISOString(),
+  useCount: 0,
+  maxUses: null,
+  createdAt: '2026-01-01T00:00:00Z',
+  ...fields,
+});
+
+function serverWith(permissions: string[], ownerId = 'someone-else') {
+  useServerStore.getState().setServers([
+    { id: 's1', name: 'Night Shift', ownerId, iconUrl: null, backgroundUrl: null, memberCount: 2, createdAt: '2026-01-01T00:00:00Z', currentUserPermissions: permissions },
+  ]);
+}
+
+beforeEach(() => {
+  useSettingsStore.getState().setLocalePreference('en');
+  useServerStore.getState().reset();
+  useToastStore.setState({ toasts: [] });
+  useAuthStore.setState({
+    isAuthenticated: true,
+    user: { id: 'u1', username: 'grace', displayName: 'Grace', email: '', avatarUrl: null, status: 'online', isPlatformAdmin: false, allowDirectMessagesFromNonFriends: true },
+  });
+  createInvite.mockReset();
+  getInvites.mockReset();
+  deleteInvite.mockReset();
+});
+afterEach(cleanup);
+
+describe('Invites tab', () => {
+  it('with ManageInvites only: history and delete, no creating; the latest card shows the newest', async () => {
+    serverWith(['ManageInvites']);
+    getInvites.mockResolvedValue([invite('1', { useCount: 2, maxUses: 5 }), invite('2', { expiresAt: null })]);
+    deleteInvite.mockResolvedValue(undefined);
+    render(<InvitesTab serverId="s1" />);
+
+    expect(await screen.findAllByTestId('invite-history-row')).toHaveLength(2);
+    expect(screen.getByText('Manage only')).toBeTruthy();
+    expect(screen.getByText('You need the Create invites permission to create new invites.')).toBeTruthy();
+    expect((screen.getByRole('button', { name: 'Create 24-hour invite' }) as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByTestId('latest-invite').textContent).toContain('code1');
+    expect(screen.getByText('2 / 5')).toBeTruthy();
+    expect(screen.getByText('0 / unlimited')).toBeTruthy();
+    expect(screen.getByText('Permanent')).toBeTruthy();
+
+    fireEvent.click(screen.getAllByRole('button', { name: 'Delete' })[0]);
+    await waitFor(() => expect(screen.getAllByTestId('invite-history-row')).toHaveLength(1));
+    expect(deleteInvite).toHaveBeenCalledWith('s1', '1');
+    // The deleted one leaves the latest card too; the next newest takes its place.
+    expect(screen.getByTestId('latest-invite').textContent).toContain('code2');
+    expect(useToastStore.getState().toasts.map((t) => [t.type, t.message])).toEqual([['info', 'Invite link deleted']]);
+    expect(createInvite).not.toHaveBeenCalled();
+  });
+
+  it('with both permissions the switch makes a permanent invite and the history reloads', async () => {
+    serverWith(['CreateInvites', 'ManageInvites']);
+    getInvites.mockResolvedValueOnce([]).mockResolvedValueOnce([invite('9', { expiresAt: null })]);
+    createInvite.mockResolvedValue(invite('9', { expiresAt: null }));
+    render(<InvitesTab serverId="s1" />);
+    expect(await screen.findByText('No invites have been created yet.')).toBeTruthy();
+
+    fireEvent.click(screen.getByRole('switch', { name: 'Permanent invite' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Create permanent invite' }));
+
+    expect(await screen.findAllByTestId('invite-history-row')).toHaveLength(1);
+    expect(createInvite).toHaveBeenCalledWith('s1', { expiresInHours: null, isUnlimited: true });
+    expect(getInvites).toHaveBeenCalledTimes(2);
+    expect(useToastStore.getState().toasts.map((t) => t.message)).toEqual(['A permanent invite was created']);
+  });
+});
+
+describe('invite window', () => {
+  it('makes an invite on opening and one more on each switch change', async () => {
+    serverWith([], 'u1');
+    const answers: Array<(value: Invite) => void> = [];
+    createInvite.mockImplementation(() => new Promise<Invite>((resolve) => answers.push(resolve)));
+    render(<InviteWindow serverId="s1" onClose={() => undefined} />);
+
+    expect(screen.getByTestId('invite-code').textContent).toBe('Preparing code...');
+    expect((screen.getByRole('button', { name: 'Close' }) as HTMLButtonElement).disabled).toBe(true);
+    await act(async () => answers[0](invite('a')));
+    expect(screen.getByTestId('invite-code').textContent).toBe('codea');
+
+    fireEvent.click(screen.getByRole('switch', { name: 'Permanent invite' }));
+    await act(async () => answers[1](invite('b', { expiresAt: null })));
+    expect(screen.getByTestId('invite-code').textContent).toBe('codeb');
+    expect(screen.getByText('Never expires')).toBeTruthy();
+    fireEvent.click(screen.getByRole('switch', { name: 'Permanent invite' }));
+    await act(async () => answers[2](invite('c')));
+
+    expect(createInvite.mock.calls.map((call) => call[1])).toEqual([
+      { expiresInHours: 24, isUnlimited: false },
+      { expiresInHours: null, isUnlimited: true },
+      { expiresInHours: 24, isUnlimited: false },
+    ]);
+    expect(screen.getByTestId('invite-code').textContent).toBe('codec');
+  });
+
+  it('without CreateInvites nothing is created', () => {
+    serverWith([]);
+    render(<InviteWindow serverId="s1" onClose={() => undefined} />);
+    expect(screen.getByText('You do not have permission to create invites in this server.')).toBeTruthy();
+    expect(createInvite).not.toHaveBeenCalled();
+  });
+});

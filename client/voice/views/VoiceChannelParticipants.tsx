@@ -1,0 +1,81 @@
+// Who is in a voice channel, under its row in the channel sidebar; a right click on someone
+// else opens their local volume and mute.
+import { useEffect, useRef, useState, type MouseEvent } from 'react';
+import type { VoiceParticipant } from '../../foundation/records';
+import { useSettingsStore } from '../../foundation/settings';
+import { useCurrentUserId } from '../../foundation/session/store';
+import { clampToWindow } from '../../foundation/shell/ui/Menu';
+import { Icon } from '../../foundation/shell/ui/Icon';
+import { emptyList } from '../../foundation/stores/shared';
+import { useVoiceStore } from '../../foundation/stores/voiceStore';
+import { MemberAudioControls } from './MemberAudioControls';
+import { VoiceAvatar } from './VoiceAvatar';
+import './voice.css';
+
+function AudioPopover({ serverId, userId, at, onClose }: { serverId: string; userId: string; at: { x: number; y: number }; onClose: () => void }) {
+  const root = useRef<HTMLDivElement>(null);
+  const close = useRef(onClose);
+  close.current = onClose;
+  useEffect(() => {
+    root.current?.querySelector<HTMLElement>('input')?.focus();
+    const onDown = (event: globalThis.MouseEvent) => {
+      if (root.current && !root.current.contains(event.target as Node)) close.current();
+    };
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') close.current();
+    };
+    document.addEventListener('mousedown', onDown, true);
+    document.addEventListener('keydown', onKey);
+    window.addEventListener('resize', close.current);
+    return () => {
+      document.removeEventListener('mousedown', onDown, true);
+      document.removeEventListener('keydown', onKey);
+      window.removeEventListener('resize', close.current);
+    };
+  }, []);
+  const position = clampToWindow(at, { right: 240, bottom: 150 });
+  return (
+    <div ref={root} className="menu voice-audio-menu" role="dialog" style={{ position: 'fixed', left: position.x, top: position.y }}>
+      <MemberAudioControls serverId={serverId} userId={userId} />
+    </div>
+  );
+}
+
+function ParticipantRow({ serverId, participant, live, isSelf }: { serverId: string; participant: VoiceParticipant; live: boolean; isSelf: boolean }) {
+  const [menuAt, setMenuAt] = useState<{ x: number; y: number } | null>(null);
+  const locallyMuted = useSettingsStore((s) => s.localMutedUsersByServer[serverId]?.includes(participant.userId) ?? false);
+  const speaking = live && participant.isSpeaking && !participant.isMuted && !(locallyMuted && !isSelf);
+  const openMenu = (event: MouseEvent) => {
+    if (isSelf) return;
+    event.preventDefault();
+    setMenuAt({ x: event.clientX, y: event.clientY });
+  };
+  const classes = ['voice-member'];
+  if (speaking) classes.push('is-speaking');
+  return (
+    <li className={classes.join(' ')} onContextMenu={openMenu} data-user-id={participant.userId}>
+      <span className="voice-member-ring">
+        <VoiceAvatar serverId={serverId} participant={participant} size={22} />
+      </span>
+      <span className="voice-member-name">{participant.displayName}</span>
+      {live && participant.isMuted ? <Icon name="mic" size={12} className="voice-member-muted" /> : null}
+      {!isSelf && locallyMuted ? <Icon name="speaker" size={12} className="voice-member-muted" /> : null}
+      {menuAt ? <AudioPopover serverId={serverId} userId={participant.userId} at={menuAt} onClose={() => setMenuAt(null)} /> : null}
+    </li>
+  );
+}
+
+export function VoiceChannelParticipants({ serverId, channelId }: { serverId: string; channelId: string }) {
+  const me = useCurrentUserId();
+  const live = useVoiceStore((s) => s.activeScope === 'channel' && s.activeChannelId === channelId && s.room !== null);
+  // The own room's list carries live mute and speaking flags; other rooms show the occupancy.
+  const list = useVoiceStore((s) => (live ? s.participants : (s.channelParticipants[channelId] ?? emptyList<VoiceParticipant>())));
+  if (list.length === 0) return null;
+  return (
+    <ul className="voice-members" aria-label="Ses">
+      {list.map((p) => (
+        <ParticipantRow key={p.userId} serverId={serverId} participant={p} live={live} isSelf={p.userId === me} />
+      ))}
+    </ul>
+  );
+}
