@@ -9,6 +9,7 @@ set(parlint_client_files
   assets/index-*.js          # the client's entry module script
   assets/index-*.css         # its stylesheet
   assets/128x128-*.png       # the application logo inside the client
+  rnnoise-worklet.js         # the microphone's noise suppression worklet
 )
 
 if(NOT DIST)

@@ -151,6 +151,9 @@ test('built-in commands post plain text the client draws as written, the shrug w
     await input.pressSequentially(typed);
     await expect(page.locator('.slash-suggestion.is-active')).toContainText(typed);
     await input.press('Enter');
+    await expect(input).toHaveValue(`${typed} `);
+    // Picking places the caret on the next frame; type after it.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     await input.pressSequentially(rest);
     await input.press('Enter');
     await expect(input).toHaveValue('');
