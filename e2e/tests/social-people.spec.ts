@@ -82,7 +82,7 @@ test('friends meet, talk live with unread counts, and a block stops the messages
   await search.fill('d');
   await expect(a.locator('.friends-panel')).toContainText('Type at least 2 characters to start searching.');
   await search.fill('demo.fri');
-  const result = a.locator('.friends-panel .person-row', { hasText: '@demo.friend' });
+  const result = a.getByRole('list', { name: 'Search people' }).locator('.person-row', { hasText: '@demo.friend' });
   await result.getByRole('button', { name: 'Add friend' }).click();
   await toast(a, 'Friend request sent');
   await expect(a.locator('.friends-panel section[aria-label="Sent requests"]')).toContainText('Demo Friend');
@@ -100,13 +100,11 @@ test('friends meet, talk live with unread counts, and a block stops the messages
   await send(b, 'Hello from B');
   await expect(messageIn(b, 'Hello from B')).toHaveCount(1);
   await expect(inboxRow(b, 'Demo User')).toHaveCount(1);
+  // A's workspace selects the new conversation by itself, so the messages arrive read.
   const rowAtA = inboxRow(a, 'Demo Friend');
-  await expect(rowAtA.locator('.unread-badge')).toHaveText('1');
-  await send(b, 'Second one');
-  await expect(rowAtA.locator('.unread-badge')).toHaveText('2');
-  await expect(rowAtA).toContainText('Demo Friend: Second one');
-  await rowAtA.click();
   await expect(messageIn(a, 'Hello from B')).toBeVisible();
+  await send(b, 'Second one');
+  await expect(rowAtA).toContainText('Demo Friend: Second one');
   await expect(rowAtA.locator('.unread-badge')).toHaveCount(0);
   // While A looks at the conversation, new messages arrive live and stay read.
   await send(b, 'Are you there?');
