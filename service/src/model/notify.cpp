@@ -93,8 +93,9 @@ void create_notification(App& app, const NewNotification& n, const NotificationL
         "conversation_message_id, friendship_id, title, body, created_at) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   s.bind(id, n.userId, n.type, orNull(n.actorId), orNull(n.serverId), orNull(n.channelId), orNull(n.messageId),
-         orNull(links.conversationId), orNull(links.conversationMessageId), orNull(links.friendshipId), n.title, n.body,
-         now_iso())
+         orNull(links.conversationId), orNull(links.conversationMessageId), orNull(links.friendshipId), n.title,
+         // A notification without a body stores an empty one; the column takes no NULL.
+         n.body.isNull() ? QStringLiteral("") : n.body, now_iso())
       .exec();
   app.hub->send_to_user(n.userId, "NotificationCreated", QJsonArray{notification_json(app, id)});
   emit_notification_counts(app, n.userId);
