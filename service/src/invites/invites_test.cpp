@@ -147,7 +147,9 @@ TEST_F(InvitesTest, SendingAnInviteToAPersonFollowsTheDirectMessageRules) {
   const User blocker = registerUser("blocker");
   const User member = registerUser("member");
   const User outsider = registerUser("outsider");
+  const User shy = registerUser("shy");
   const auto [serverId, channelId] = makeServer(owner, "Night Owls");
+  ASSERT_EQ(call("PATCH", "/users/me", {{"allowDirectMessagesFromNonFriends", false}}, shy.token).status, 200);
   addMember(serverId, member);
   ASSERT_EQ(call("POST", "/friends/blocks", {{"targetUserId", owner.id}}, blocker.token).status, 201);
   const QString path = "/servers/" + serverId + "/invites/direct-messages";
@@ -173,10 +175,12 @@ TEST_F(InvitesTest, SendingAnInviteToAPersonFollowsTheDirectMessageRules) {
     int status;
     const char* error;
   } cases[] = {
-      {"a person who blocks the sender", &owner, blocker.id, 403, "messages.direct_message_blocked"},
-      {"someone already in the server", &owner, guest.id, 409, "invites.already_member"},
+      {"a person who blocks the sender", &owner, blocker.id, 403, "invites.direct_message_blocked"},
+      {"a non-friend who takes messages from friends only", &owner, shy.id, 403, "invites.direct_message_disabled"},
+      {"oneself", &member, member.id, 400, "invites.target_user_invalid"},
+      {"someone already in the server", &owner, guest.id, 409, "invites.target_already_member"},
       {"a sender outside the server", &outsider, guest.id, 404, nullptr},
-      {"nobody", &owner, "00000000-0000-0000-0000-000000000000", 404, "invites.target_not_found"},
+      {"nobody", &owner, "00000000-0000-0000-0000-000000000000", 404, "invites.target_user_not_found"},
   };
   const int invitesBefore = count("SELECT COUNT(*) FROM invites");
   for (const Case& c : cases) {

@@ -121,11 +121,13 @@ Reply send_direct_invite(Ctx& ctx) {
   const Membership m = require_member(app, ctx.param("serverId"), ctx.userId);
   require_permission(m, "CreateInvites");
   const QString target = ctx.body().str("targetUserId");
-  require_user(app, target, "invites.target_not_found");
+  require_user(app, target, "invites.target_user_not_found");
+  if (target == ctx.userId) fail(400, "invites.target_user_invalid", "You cannot invite yourself.");
   if (load_membership(app, m.serverId, target).member)
-    fail(409, "invites.already_member", "This person is already a member of this server.", {{"serverId", m.serverId}});
+    fail(409, "invites.target_already_member", "This person is already a member of the server.",
+         {{"serverId", m.serverId}});
   // Checked before the invite exists so a refused send leaves no stray invite behind.
-  check_direct_allowed(app, ctx.userId, target);
+  check_direct_allowed(app, ctx.userId, target, "invites");
   const QJsonObject invite = insert_invite(app, m, Lifetime{now_seconds() + kStandardHours * 3600, {}});
   const QJsonObject message =
       send_direct_message(app, ctx.userId, target, "parlint-invite:" + invite.value("code").toString());

@@ -427,14 +427,14 @@ Reply report_message(Ctx& ctx) {
 
 }  // namespace
 
-void check_direct_allowed(App& app, const QString& senderId, const QString& recipientId) {
+void check_direct_allowed(App& app, const QString& senderId, const QString& recipientId, const QString& area) {
   if (blocked_either_way(app, senderId, recipientId))
-    forbidden("messages.direct_message_blocked", "You cannot send direct messages to this person.");
+    forbidden(area + ".direct_message_blocked", "You cannot send direct messages to this person.");
   if (are_friends(app, senderId, recipientId)) return;
   Sql s(app.db, "SELECT allow_dm_non_friends FROM users WHERE id = ?");
   s.bind(recipientId).exec();
   if (s.next() && !s.b(0))
-    forbidden("messages.direct_message_disabled", "This person accepts direct messages from friends only.");
+    forbidden(area + ".direct_message_disabled", "This person accepts direct messages from friends only.");
 }
 
 QString open_direct_conversation(App& app, const QString& userId, const QString& targetId, bool* created) {

@@ -18,7 +18,9 @@ void emit_block_updated(App& app, const QString& a, const QString& b);
 // The direct conversation of two users, or empty.
 QString direct_conversation_between(App& app, const QString& a, const QString& b);
 // Direct messages: a block either way closes them; a non-friend needs the recipient's consent.
-void check_direct_allowed(App& app, const QString& senderId, const QString& recipientId);
+// Refusals carry `area` as their code's prefix.
+void check_direct_allowed(App& app, const QString& senderId, const QString& recipientId,
+                          const QString& area = QStringLiteral("messages"));
 // The direct conversation of two users, created (and announced) when missing, under the rules above.
 QString open_direct_conversation(App& app, const QString& userId, const QString& targetId, bool* created = nullptr);
 // A message to a person's direct conversation, delivered as if typed there; answers the stored message.
