@@ -11,6 +11,7 @@ import { createInvite } from './actions';
 import { inviteLink } from './inviteCode';
 import { hasServerPermission } from '../foundation/permissions/permissions';
 import { useCopyButtons } from './useCopyButtons';
+import { InvitePeople } from './InvitePeople';
 
 const EXPIRY_FORMAT: Intl.DateTimeFormatOptions = { day: '2-digit', month: 'short', hour: '2-digit', minute: '2-digit' };
 
@@ -107,6 +108,7 @@ export function InviteWindow({ serverId, onClose }: { serverId: string; onClose:
                 {error}
               </p>
             ) : null}
+            <InvitePeople serverId={serverId} serverName={server?.name ?? ''} />
           </>
         )}
         <div className="dialog-actions">

@@ -1,5 +1,5 @@
 // What the community screens do against the service.
-import { inviteApi, serverApi } from '../foundation/api';
+import { conversationApi, inviteApi, serverApi } from '../foundation/api';
 import { acceptedInviteCode, InvalidInviteCodeError } from '../foundation/api/inviteCodes';
 import type { Invite } from '../foundation/api/types';
 import { uploadPresignedFile } from '../foundation/host/transfers';
@@ -9,6 +9,7 @@ import { hubFeature } from '../foundation/hub/features';
 import type { ServerManageAction } from '../foundation/permissions/permissions';
 import { readVoiceResumeRecord, selectServer } from '../foundation/shell/selection';
 import { useWorkspaceStore } from '../foundation/shell/workspaceStore';
+import { useConversationStore } from '../foundation/stores/conversationStore';
 import { useServerStore } from '../foundation/stores/serverStore';
 import { useVoiceStore } from '../foundation/stores/voiceStore';
 import { afterServerExit, voiceRoomInServer, type ExitOrigin } from './serverExit';
@@ -40,6 +41,28 @@ export async function exitServer(server: ServerSummary, action: ServerManageActi
 /** A 24-hour invite, or a permanent one (needs both invite permissions at the service). */
 export async function createInvite(serverId: string, permanent: boolean): Promise<Invite> {
   return serverApi.createInvite(serverId, permanent ? { expiresInHours: null, isUnlimited: true } : { expiresInHours: 24, isUnlimited: false });
+}
+
+export type PersonInviteOutcome = 'sent' | 'alreadyMember';
+
+/**
+ * Sends a 24-hour invite to the person's direct conversation (made by the service when
+ * missing). A person already in the server gets nothing.
+ */
+export async function sendInviteToPerson(serverId: string, userId: string): Promise<PersonInviteOutcome> {
+  let members = useServerStore.getState().members[serverId];
+  if (!members) {
+    members = (await serverApi.getMembers(serverId)) ?? [];
+    useServerStore.getState().setMembers(serverId, members);
+  }
+  if (members.some((member) => member.userId === userId)) return 'alreadyMember';
+  const { conversationId } = await serverApi.sendDirectInvite(serverId, userId);
+  // The inbox shows the conversation at once; it also arrives with the next refresh.
+  conversationApi
+    .getConversation(conversationId)
+    .then((summary) => useConversationStore.getState().upsertConversationSummary(summary))
+    .catch(() => undefined);
+  return 'sent';
 }
 
 export async function loadInvites(serverId: string): Promise<Invite[]> {

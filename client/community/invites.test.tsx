@@ -6,15 +6,24 @@ import type { Invite } from '../foundation/api/types';
 const createInvite = vi.fn();
 const getInvites = vi.fn();
 const deleteInvite = vi.fn();
+const getMembers = vi.fn();
+const sendDirectInvite = vi.fn();
+const getConversation = vi.fn();
 vi.mock('../foundation/api', async (original) => {
   const actual = await original<typeof import('../foundation/api')>();
-  return { ...actual, serverApi: { ...actual.serverApi, createInvite, getInvites, deleteInvite } };
+  return {
+    ...actual,
+    serverApi: { ...actual.serverApi, createInvite, getInvites, deleteInvite, getMembers, sendDirectInvite },
+    conversationApi: { ...actual.conversationApi, getConversation },
+  };
 });
 
 const { useServerStore } = await import('../foundation/stores/serverStore');
 const { useAuthStore } = await import('../foundation/session/store');
 const { useSettingsStore } = await import('../foundation/settings/store');
 const { useToastStore } = await import('../foundation/shell/toastStore');
+const { useFriendsStore } = await import('../foundation/stores/friendsStore');
+const { useConversationStore } = await import('../foundation/stores/conversationStore');
 const { InvitesTab } = await import('./InvitesTab');
 const { InviteWindow } = await import('./InviteWindow');
 
@@ -46,6 +55,11 @@ beforeEach(() => {
   createInvite.mockReset();
   getInvites.mockReset();
   deleteInvite.mockReset();
+  for (const mock of [getMembers, sendDirectInvite, getConversation]) mock.mockReset();
+  getMembers.mockResolvedValue([]);
+  getConversation.mockRejectedValue(new Error('offline'));
+  useFriendsStore.getState().reset();
+  useConversationStore.getState().reset();
 });
 afterEach(cleanup);
 
@@ -123,5 +137,66 @@ describe('invite window', () => {
     render(<InviteWindow serverId="s1" onClose={() => undefined} />);
     expect(screen.getByText('You do not have permission to create invites in this server.')).toBeTruthy();
     expect(createInvite).not.toHaveBeenCalled();
+  });
+});
+
+describe('invite window: sending to a friend', () => {
+  const friend = (userId: string, displayName: string) => ({
+    userId,
+    username: displayName.toLowerCase(),
+    displayName,
+    avatarUrl: null,
+    status: 'online',
+    directConversationId: null,
+    friendsSince: '2026-01-01T00:00:00Z',
+  });
+  const member = (userId: string) => ({ userId, username: userId, displayName: userId, nickname: null }) as never;
+
+  beforeEach(() => {
+    serverWith(['CreateInvites']);
+    createInvite.mockResolvedValue(invite('a'));
+    useFriendsStore.getState().applyOverview({ friends: [friend('cy', 'Cy'), friend('ada', 'Ada'), friend('bob', 'Bob')] });
+    getMembers.mockResolvedValue([member('u1'), member('ada')]);
+  });
+
+  const names = () => screen.queryAllByTestId('invite-person').map((row) => row.querySelector('strong')?.textContent);
+  const search = (value: string) => fireEvent.change(screen.getByRole('searchbox', { name: 'Search people' }), { target: { value } });
+
+  it('offers friends outside the server by name, finds them by search and sends to the chosen one', async () => {
+    sendDirectInvite.mockResolvedValue({ invite: invite('d'), conversationId: 'c1' });
+    getConversation.mockResolvedValue({ id: 'c1', type: 'direct', name: null, members: [], lastMessage: null, lastMessageAt: null, updatedAt: '2026-01-01T00:00:00Z' });
+    render(<InviteWindow serverId="s1" onClose={() => undefined} />);
+
+    await waitFor(() => expect(names()).toEqual(['Bob', 'Cy']));
+    search(' BO ');
+    expect(names()).toEqual(['Bob']);
+    fireEvent.click(screen.getByRole('button', { name: 'Invite to server' }));
+
+    const done = await screen.findByRole('button', { name: '✓ Invite to server' });
+    expect((done as HTMLButtonElement).disabled).toBe(true);
+    expect(sendDirectInvite).toHaveBeenCalledWith('s1', 'bob');
+    expect(useToastStore.getState().toasts.map((t) => [t.type, t.message])).toEqual([['success', 'Invite to Night Shift sent to Bob.']]);
+    await waitFor(() => expect(useConversationStore.getState().summaries.c1?.id).toBe('c1'));
+
+    search('nobody');
+    expect(screen.getByText('No one matched your search.')).toBeTruthy();
+  });
+
+  it('a refused send shows the reason and can be tried again; a member is only told so', async () => {
+    sendDirectInvite.mockRejectedValue(new Error('boom'));
+    render(<InviteWindow serverId="s1" onClose={() => undefined} />);
+    await waitFor(() => expect(names()).toEqual(['Bob', 'Cy']));
+    search('cy');
+    fireEvent.click(screen.getByRole('button', { name: 'Invite to server' }));
+    await waitFor(() => expect(useToastStore.getState().toasts).toHaveLength(1));
+    expect(useToastStore.getState().toasts[0].type).toBe('error');
+    expect((screen.getByRole('button', { name: 'Invite to server' }) as HTMLButtonElement).disabled).toBe(false);
+
+    // Cy joined meanwhile: the list drops Cy and a send only informs.
+    act(() => useServerStore.getState().setMembers('s1', [member('u1'), member('ada'), member('cy')]));
+    expect(names()).toEqual([]);
+    const { sendInviteToPerson } = await import('./actions');
+    expect(await sendInviteToPerson('s1', 'cy')).toBe('alreadyMember');
+    expect(sendDirectInvite).toHaveBeenCalledTimes(1);
   });
 });

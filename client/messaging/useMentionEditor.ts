@@ -1,5 +1,5 @@
 // The mention-aware draft behind the composer and the message editor.
-import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent, type KeyboardEvent, type SyntheticEvent } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ChangeEvent, type KeyboardEvent, type SyntheticEvent } from 'react';
 import { useLocale } from '../foundation/i18n';
 import {
   buildSuggestions,
@@ -94,14 +94,16 @@ export function useMentionEditor({ initialContent, members, roles, currentUserId
     if (clampedIndex !== activeIndex) setActiveIndexState(clampedIndex);
   }, [clampedIndex, activeIndex]);
 
-  const focusAt = useCallback((caret: number) => {
-    requestAnimationFrame(() => {
-      const input = inputRef.current;
-      if (!input) return;
-      input.focus();
-      input.setSelectionRange(caret, caret);
-    });
-  }, []);
+  // Placed right after the commit that shows the new text: a caret set a frame later would
+  // move back over whatever was typed in between.
+  const [caretRequest, setCaretRequest] = useState<{ caret: number } | null>(null);
+  useLayoutEffect(() => {
+    const input = inputRef.current;
+    if (!caretRequest || !input) return;
+    input.focus();
+    input.setSelectionRange(caretRequest.caret, caretRequest.caret);
+  }, [caretRequest, inputRef]);
+  const focusAt = useCallback((caret: number) => setCaretRequest({ caret }), []);
 
   const setDraftValue = useCallback((text: string, caret: number | null) => {
     setDraft((d) => ({ text, mentions: rebaseMentions(d.text, text, d.mentions), caret }));

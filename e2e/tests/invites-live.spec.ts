@@ -143,6 +143,40 @@ test('a server is shared by an invite link, chatted in live, revoked and deleted
   await contextC.close();
 });
 
+test('B leaves the server while in its voice room and ends in no room', async ({ browser }) => {
+  const asAna = api(service.origin, people.ana.accessToken);
+  const server = (await asAna('POST', '/servers', { name: 'Voice Cove' })).body as { id: string };
+  const invite = (await asAna('POST', `/servers/${server.id}/invites`, { expiresInHours: 24, isUnlimited: false })).body as { code: string };
+  expect((await api(service.origin, people.bora.accessToken)('POST', `/invites/${invite.code}/join`)).status).toBe(200);
+
+  const { context: contextA, page: a } = await openAs(browser, 'ana');
+  const { context: contextB, page: b } = await openAs(browser, 'bora');
+  // The media server is stood in for at the room seam; the service and the hub are real.
+  await b.waitForFunction(() => '__parlintVoiceTesting' in window);
+  await b.evaluate(() => (window as any).__parlintVoiceTesting.install({ media: 'fake' }));
+  for (const page of [a, b]) await dockServer(page, 'Voice Cove').click();
+  await b.locator('.channel-row.is-voice').first().click();
+  await expect(b.locator('.voice-view .voice-view-chip')).toHaveText('In voice');
+  await expect(a.locator('.voice-members .voice-member')).toHaveCount(1);
+
+  await b.getByRole('button', { name: 'Server menu' }).click();
+  await b.getByRole('menuitem', { name: 'Leave server' }).click();
+  await b.getByRole('dialog').getByRole('button', { name: 'Leave server' }).click();
+  await expect(b.locator('.toast-card', { hasText: 'You left the server' })).toBeVisible();
+
+  // B is in no room: no voice controls, and the room is empty for A as well.
+  await expect(b.locator('.voice-controls .voice-control-buttons')).toHaveCount(0);
+  await expect(dockServer(b, 'Voice Cove')).toHaveCount(0);
+  await expect(a.locator('.voice-members .voice-member')).toHaveCount(0);
+  const rooms = (await asAna('GET', `/servers/${server.id}/voice-state`)).body as { participants: unknown[] }[];
+  expect(rooms.flatMap((room) => room.participants)).toEqual([]);
+
+  await contextA.close();
+  await contextB.close();
+  // Ana is left without servers, as the other cases expect.
+  expect((await asAna('DELETE', `/servers/${server.id}`)).status).toBe(204);
+});
+
 async function serverIdOf(page: Page, name: string): Promise<string> {
   return page.evaluate(async (n) => {
     const res = await fetch('/api/servers', { headers: { Authorization: `Bearer ${localStorage.getItem('accessToken')}` } });

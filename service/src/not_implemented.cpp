@@ -28,7 +28,6 @@ const struct {
     {Method::Put, "/servers/{serverId}/members/{userId}/voice-channel"},
     {Method::Get, "/servers/{serverId}/bans"},
     {Method::Get, "/servers/{serverId}/moderation/logs"},
-    {Method::Post, "/servers/{serverId}/invites/direct-messages"},
     {Method::Get, "/conversations/{conversationId}/messages/{messageId}/context"},
     {Method::Delete, "/conversations/{conversationId}/messages/{messageId}/reactions"},
     {Method::Get, "/conversations/{conversationId}/messages/{messageId}/reactions/details"},

@@ -139,3 +139,56 @@ TEST_F(InvitesTest, DeletingAServerRemovesItsInvitesAndOnlyTheOwnerMay) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM invites"), 0);
   EXPECT_EQ(call("POST", "/invites/" + code + "/join", {}, member.token).code(), "invites.not_found");
 }
+
+// An invite sent to a person lands in their direct conversation, under the same rules as any direct message.
+TEST_F(InvitesTest, SendingAnInviteToAPersonFollowsTheDirectMessageRules) {
+  const User owner = registerUser("owner");
+  const User guest = registerUser("guest");
+  const User blocker = registerUser("blocker");
+  const User member = registerUser("member");
+  const User outsider = registerUser("outsider");
+  const User shy = registerUser("shy");
+  const auto [serverId, channelId] = makeServer(owner, "Night Owls");
+  ASSERT_EQ(call("PATCH", "/users/me", {{"allowDirectMessagesFromNonFriends", false}}, shy.token).status, 200);
+  addMember(serverId, member);
+  ASSERT_EQ(call("POST", "/friends/blocks", {{"targetUserId", owner.id}}, blocker.token).status, 201);
+  const QString path = "/servers/" + serverId + "/invites/direct-messages";
+
+  const HttpResult sent = call("POST", path, {{"targetUserId", guest.id}}, owner.token);
+  ASSERT_EQ(sent.status, 201) << sent.raw.toStdString();
+  const QString code = sent.obj().value("invite").toObject().value("code").toString();
+  const QString conversationId = sent.obj().value("conversationId").toString();
+  EXPECT_FALSE(sent.obj().value("invite").toObject().value("expiresAt").isNull());
+  const QJsonArray messages =
+      call("GET", "/conversations/" + conversationId + "/messages", {}, guest.token).obj().value("messages").toArray();
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_EQ(messages[0].toObject().value("content").toString(), "parlint-invite:" + code);
+  // A second invite reuses the conversation.
+  EXPECT_EQ(call("POST", path, {{"targetUserId", guest.id}}, owner.token).obj().value("conversationId").toString(),
+            conversationId);
+  ASSERT_EQ(call("POST", "/invites/" + code + "/join", {}, guest.token).status, 200);
+
+  struct Case {
+    const char* what;
+    const User* from;
+    QString target;
+    int status;
+    const char* error;
+  } cases[] = {
+      {"a person who blocks the sender", &owner, blocker.id, 403, "invites.direct_message_blocked"},
+      {"a non-friend who takes messages from friends only", &owner, shy.id, 403, "invites.direct_message_disabled"},
+      {"oneself", &member, member.id, 400, "invites.target_user_invalid"},
+      {"someone already in the server", &owner, guest.id, 409, "invites.target_already_member"},
+      {"a sender outside the server", &outsider, guest.id, 404, nullptr},
+      {"nobody", &owner, "00000000-0000-0000-0000-000000000000", 404, "invites.target_user_not_found"},
+  };
+  const int invitesBefore = count("SELECT COUNT(*) FROM invites");
+  for (const Case& c : cases) {
+    const HttpResult r = call("POST", path, {{"targetUserId", c.target}}, c.from->token);
+    EXPECT_EQ(r.status, c.status) << c.what << " " << r.raw.toStdString();
+    if (c.error) { EXPECT_EQ(r.code(), c.error) << c.what; }
+  }
+  // A refused send leaves no invite and no conversation behind.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM invites"), invitesBefore);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM conversations"), 1);
+}

@@ -10,6 +10,7 @@
 #include "model/records.h"
 #include "routes.h"
 #include "servers/server_ops.h"
+#include "social/social.h"
 
 bool is_banned(App& app, const QString& serverId, const QString& userId) {
   Sql s(app.db, "SELECT 1 FROM server_bans WHERE server_id = ? AND user_id = ? AND lifted_at IS NULL");
@@ -97,18 +98,40 @@ Lifetime checked_lifetime(const Body& b, const Membership& m) {
   return out;
 }
 
+QJsonObject insert_invite(App& app, const Membership& m, const Lifetime& life) {
+  const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  Sql(app.db,
+      "INSERT INTO invites (id, code, server_id, creator_id, created_at, expires_at, max_uses) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?)")
+      .bind(id, new_code(), m.serverId, m.userId, now_iso(), life.expiresAt ? QVariant(*life.expiresAt) : QVariant(),
+            life.maxUses ? QVariant(*life.maxUses) : QVariant())
+      .exec();
+  return invite_by_id(app, id);
+}
+
 Reply create_invite(Ctx& ctx) {
   const Membership m = require_member(ctx.app, ctx.param("serverId"), ctx.userId);
   require_permission(m, "CreateInvites");
-  const Lifetime life = checked_lifetime(ctx.body(), m);
-  const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  Sql(ctx.app.db,
-      "INSERT INTO invites (id, code, server_id, creator_id, created_at, expires_at, max_uses) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?)")
-      .bind(id, new_code(), m.serverId, ctx.userId, now_iso(), life.expiresAt ? QVariant(*life.expiresAt) : QVariant(),
-            life.maxUses ? QVariant(*life.maxUses) : QVariant())
-      .exec();
-  return Reply::json(invite_by_id(ctx.app, id), 201);
+  return Reply::json(insert_invite(ctx.app, m, checked_lifetime(ctx.body(), m)), 201);
+}
+
+// A standard invite delivered as a message of the person's direct conversation.
+Reply send_direct_invite(Ctx& ctx) {
+  App& app = ctx.app;
+  const Membership m = require_member(app, ctx.param("serverId"), ctx.userId);
+  require_permission(m, "CreateInvites");
+  const QString target = ctx.body().str("targetUserId");
+  require_user(app, target, "invites.target_user_not_found");
+  if (target == ctx.userId) fail(400, "invites.target_user_invalid", "You cannot invite yourself.");
+  if (load_membership(app, m.serverId, target).member)
+    fail(409, "invites.target_already_member", "This person is already a member of the server.",
+         {{"serverId", m.serverId}});
+  // Checked before the invite exists so a refused send leaves no stray invite behind.
+  check_direct_allowed(app, ctx.userId, target, "invites");
+  const QJsonObject invite = insert_invite(app, m, Lifetime{now_seconds() + kStandardHours * 3600, {}});
+  const QJsonObject message =
+      send_direct_message(app, ctx.userId, target, "parlint-invite:" + invite.value("code").toString());
+  return Reply::json(QJsonObject{{"invite", invite}, {"conversationId", message.value("conversationId")}}, 201);
 }
 
 Reply list_invites(Ctx& ctx) {
@@ -194,6 +217,7 @@ void register_invite_routes(App& app) {
   app.router.add(Method::Post, "/servers/{serverId}/invites", create_invite);
   app.router.add(Method::Get, "/servers/{serverId}/invites", list_invites);
   app.router.add(Method::Delete, "/servers/{serverId}/invites/{inviteId}", delete_invite);
+  app.router.add(Method::Post, "/servers/{serverId}/invites/direct-messages", send_direct_invite);
   app.router.add(Method::Get, "/invites/{code}", preview);
   app.router.add(Method::Post, "/invites/{code}/join", join);
 }

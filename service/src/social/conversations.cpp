@@ -127,30 +127,10 @@ QString create_conversation(App& app, const QString& type, const QVariant& name,
   return id;
 }
 
-// Direct messages: a block either way closes them; a non-friend needs the recipient's consent.
-void check_direct_allowed(App& app, const QString& senderId, const QString& recipientId) {
-  if (blocked_either_way(app, senderId, recipientId))
-    forbidden("messages.direct_message_blocked", "You cannot send direct messages to this person.");
-  if (are_friends(app, senderId, recipientId)) return;
-  Sql s(app.db, "SELECT allow_dm_non_friends FROM users WHERE id = ?");
-  s.bind(recipientId).exec();
-  if (s.next() && !s.b(0))
-    forbidden("messages.direct_message_disabled", "This person accepts direct messages from friends only.");
-}
-
 Reply create_direct(Ctx& ctx) {
-  App& app = ctx.app;
-  const QString target = ctx.param("userId");
-  require_user(app, target, "messages.user_unavailable");
-  if (target == ctx.userId) fail(400, "messages.request_invalid", "You cannot message yourself.");
-  if (blocked_either_way(app, ctx.userId, target))
-    forbidden("messages.direct_message_blocked", "You cannot send direct messages to this person.");
-  const QString existing = direct_conversation_between(app, ctx.userId, target);
-  if (!existing.isEmpty()) return Reply::json(conversation_json(app, existing));
-  check_direct_allowed(app, ctx.userId, target);
-  const QString id = create_conversation(app, "direct", {}, {}, {ctx.userId, target});
-  emit_updated(app, id, {ctx.userId, target});
-  return Reply::json(conversation_json(app, id), 201);
+  bool created = false;
+  const QString id = open_direct_conversation(ctx.app, ctx.userId, ctx.param("userId"), &created);
+  return Reply::json(conversation_json(ctx.app, id), created ? 201 : 200);
 }
 
 Reply create_group(Ctx& ctx) {
@@ -344,6 +324,42 @@ Reply list_messages(Ctx& ctx) {
 
 QString excerpt(const QString& content) { return content.size() > 140 ? content.left(139) + QChar(0x2026) : content; }
 
+// A new message, delivered live and raising the other members' notifications.
+QJsonObject store_message(App& app, const Conversation& c, const QString& authorId, const QString& content,
+                          const QString& replyTo, const QVariant& preview) {
+  const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString now = now_iso();
+  Tx tx(app.db);
+  Sql(app.db,
+      "INSERT INTO conversation_messages (id, conversation_id, author_id, content, created_at, reply_to_id, "
+      "link_preview) VALUES (?, ?, ?, ?, ?, ?, ?)")
+      .bind(id, c.id, authorId, content, now, replyTo.isEmpty() ? QVariant() : QVariant(replyTo), preview)
+      .exec();
+  Sql(app.db, "UPDATE conversations SET updated_at = ? WHERE id = ?").bind(now, c.id).exec();
+  tx.commit();
+  const QJsonObject message = conversation_message_json(app, id);
+  app.hub->send_to_group(conversation_group(c.id), "ConversationMessageCreated", QJsonArray{message});
+  emit_updated(app, c.id, c.members);
+  Sql n(app.db, "SELECT name FROM conversations WHERE id = ?");
+  n.bind(c.id).exec();
+  const QString name = n.next() ? n.s(0) : QString();
+  const QString author = message.value("authorDisplayName").toString();
+  for (const QString& m : c.members) {
+    if (m == authorId) continue;
+    create_notification(app,
+                        {m,
+                         "conversation_message_received",
+                         authorId,
+                         {},
+                         {},
+                         {},
+                         name.isEmpty() ? author : QStringLiteral("%1 in %2").arg(author, name),
+                         excerpt(content)},
+                        conversation_link(c.id, id));
+  }
+  return message;
+}
+
 Reply send_message(Ctx& ctx) {
   App& app = ctx.app;
   const Conversation c = load_conversation(app, ctx.param("conversationId"), ctx.userId);
@@ -361,37 +377,7 @@ Reply send_message(Ctx& ctx) {
     if (!is_uuid(replyTo) || !r.next())
       fail(404, "messages.reply_target_not_found", "The message you reply to was not found.");
   }
-  const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  const QString now = now_iso();
-  Tx tx(app.db);
-  Sql(app.db,
-      "INSERT INTO conversation_messages (id, conversation_id, author_id, content, created_at, reply_to_id, "
-      "link_preview) VALUES (?, ?, ?, ?, ?, ?, ?)")
-      .bind(id, c.id, ctx.userId, content, now, replyTo.isEmpty() ? QVariant() : QVariant(replyTo), preview)
-      .exec();
-  Sql(app.db, "UPDATE conversations SET updated_at = ? WHERE id = ?").bind(now, c.id).exec();
-  tx.commit();
-  const QJsonObject message = conversation_message_json(app, id);
-  app.hub->send_to_group(conversation_group(c.id), "ConversationMessageCreated", QJsonArray{message});
-  emit_updated(app, c.id, c.members);
-  Sql n(app.db, "SELECT name FROM conversations WHERE id = ?");
-  n.bind(c.id).exec();
-  const QString name = n.next() ? n.s(0) : QString();
-  const QString author = message.value("authorDisplayName").toString();
-  for (const QString& m : c.members) {
-    if (m == ctx.userId) continue;
-    create_notification(app,
-                        {m,
-                         "conversation_message_received",
-                         ctx.userId,
-                         {},
-                         {},
-                         {},
-                         name.isEmpty() ? author : QStringLiteral("%1 in %2").arg(author, name),
-                         excerpt(content)},
-                        conversation_link(c.id, id));
-  }
-  return Reply::json(message, 201);
+  return Reply::json(store_message(app, c, ctx.userId, content, replyTo, preview), 201);
 }
 
 Reply edit_message(Ctx& ctx) {
@@ -440,6 +426,37 @@ Reply report_message(Ctx& ctx) {
 }
 
 }  // namespace
+
+void check_direct_allowed(App& app, const QString& senderId, const QString& recipientId, const QString& area) {
+  if (blocked_either_way(app, senderId, recipientId))
+    forbidden(area + ".direct_message_blocked", "You cannot send direct messages to this person.");
+  if (are_friends(app, senderId, recipientId)) return;
+  Sql s(app.db, "SELECT allow_dm_non_friends FROM users WHERE id = ?");
+  s.bind(recipientId).exec();
+  if (s.next() && !s.b(0))
+    forbidden(area + ".direct_message_disabled", "This person accepts direct messages from friends only.");
+}
+
+QString open_direct_conversation(App& app, const QString& userId, const QString& targetId, bool* created) {
+  require_user(app, targetId, "messages.user_unavailable");
+  if (targetId == userId) fail(400, "messages.request_invalid", "You cannot message yourself.");
+  if (blocked_either_way(app, userId, targetId))
+    forbidden("messages.direct_message_blocked", "You cannot send direct messages to this person.");
+  if (created) *created = false;
+  const QString existing = direct_conversation_between(app, userId, targetId);
+  if (!existing.isEmpty()) return existing;
+  check_direct_allowed(app, userId, targetId);
+  const QString id = create_conversation(app, "direct", {}, {}, {userId, targetId});
+  emit_updated(app, id, {userId, targetId});
+  if (created) *created = true;
+  return id;
+}
+
+QJsonObject send_direct_message(App& app, const QString& userId, const QString& targetId, const QString& content) {
+  const QString id = open_direct_conversation(app, userId, targetId);
+  check_direct_allowed(app, userId, targetId);
+  return store_message(app, load_conversation(app, id, userId), userId, content, {}, {});
+}
 
 void register_conversation_routes(App& app) {
   app.router.add(Method::Get, "/conversations", [](Ctx& ctx) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QJsonObject>
 #include <QString>
 
 struct App;
@@ -16,3 +17,11 @@ void emit_friendship_updated(App& app, const QString& a, const QString& b);
 void emit_block_updated(App& app, const QString& a, const QString& b);
 // The direct conversation of two users, or empty.
 QString direct_conversation_between(App& app, const QString& a, const QString& b);
+// Direct messages: a block either way closes them; a non-friend needs the recipient's consent.
+// Refusals carry `area` as their code's prefix.
+void check_direct_allowed(App& app, const QString& senderId, const QString& recipientId,
+                          const QString& area = QStringLiteral("messages"));
+// The direct conversation of two users, created (and announced) when missing, under the rules above.
+QString open_direct_conversation(App& app, const QString& userId, const QString& targetId, bool* created = nullptr);
+// A message to a person's direct conversation, delivered as if typed there; answers the stored message.
+QJsonObject send_direct_message(App& app, const QString& userId, const QString& targetId, const QString& content);
