@@ -15,7 +15,7 @@ import { clearScreenShareView, openServer } from '../foundation/shell/selection'
 import { toast } from '../foundation/shell/toastStore';
 import { useWorkspaceStore, type DirectContact } from '../foundation/shell/workspaceStore';
 import { uploadPresignedFile } from '../foundation/host/transfers';
-import { isAcceptedInviteCode } from './inviteCode';
+import { isValidInviteCode as isAcceptedInviteCode } from '../foundation/api/inviteCodes';
 import { createUserSearch } from './userSearch';
 
 const EMPTY_OVERVIEW: FriendsOverview = { friends: [], incomingRequests: [], outgoingRequests: [], blockedUsers: [], blockedByUsers: [] };

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { ConversationSummary, FriendEntry, ServerSummary } from '../foundation/records';
 import type { DirectContact } from '../foundation/shell/workspaceStore';
 import { availableFriends, contactOf, conversationTitle, inviteCodeOf, selectedPerson, sharedServerLabel, sharedServersByUser } from './people';
-import { isAcceptedInviteCode } from './inviteCode';
+import { isValidInviteCode as isAcceptedInviteCode } from '../foundation/api/inviteCodes';
 
 const server = (id: string, name: string): ServerSummary => ({
   id,
