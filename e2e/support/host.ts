@@ -141,15 +141,20 @@ export class Display {
     const args = ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '120', '--heighttype', 'pixel', '--height', '32', '--SetDockType', 'false', '--expand', 'false'];
     // A tray host that dies while starting up (it happens under load) is started again once.
     for (let attempt = 1; ; attempt++) {
-      const trayer = spawn('trayer', args, { env: { ...process.env, DISPLAY: this.name }, stdio: 'ignore' });
+      const trayer = spawn('trayer', args, { env: { ...process.env, DISPLAY: this.name }, stdio: ['ignore', 'ignore', 'pipe'] });
       this.extras.push(trayer);
+      // What the tray host says on its way out is the only clue when it fails to come up.
+      let said = '';
+      trayer.stderr!.on('data', (chunk: Buffer) => (said += chunk.toString()));
       const outcome = await waitFor('the tray host window', async () => {
         if (trayer.exitCode !== null || trayer.signalCode !== null) return 'ended';
         for (const w of await this.windowsByClass('trayer')) if ((await this.mapState(w)) === 'IsViewable') return 'up';
         return undefined;
-      }, 30_000);
+      }, 30_000).catch((error: unknown) => {
+        throw new Error(`${String(error)}; trayer said: ${said.trim() || 'nothing'}`);
+      });
       if (outcome === 'up') return;
-      if (attempt >= 2) throw new Error(`trayer ended (${trayer.exitCode ?? trayer.signalCode}) twice`);
+      if (attempt >= 2) throw new Error(`trayer ended (${trayer.exitCode ?? trayer.signalCode}) twice: ${said.trim()}`);
     }
   }
 
