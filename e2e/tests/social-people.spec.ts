@@ -82,7 +82,7 @@ test('friends meet, talk live with unread counts, and a block stops the messages
   await search.fill('d');
   await expect(a.locator('.friends-panel')).toContainText('Type at least 2 characters to start searching.');
   await search.fill('demo.fri');
-  const result = a.locator('.friends-panel .person-row', { hasText: '@demo.friend' });
+  const result = a.getByRole('list', { name: 'Search people' }).locator('.person-row', { hasText: '@demo.friend' });
   await result.getByRole('button', { name: 'Add friend' }).click();
   await toast(a, 'Friend request sent');
   await expect(a.locator('.friends-panel section[aria-label="Sent requests"]')).toContainText('Demo Friend');
