@@ -80,7 +80,9 @@ export class Display {
   private constructor(readonly name: string, private readonly xvfb: ChildProcess) {}
 
   static async start(): Promise<Display> {
-    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+    // -noreset: the probes below (xdotool, xwininfo, xprop) connect and leave; when one of them is the
+    // last client, Xvfb would reset the server and cut off a program that is just connecting.
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-noreset', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
       stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
     });
     const number = await new Promise<string>((resolveNumber, reject) => {
@@ -139,7 +141,7 @@ export class Display {
 
   async startTrayHost(): Promise<void> {
     const args = ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '120', '--heighttype', 'pixel', '--height', '32', '--SetDockType', 'false', '--expand', 'false'];
-    // A tray host that dies while starting up (it happens under load) is started again once.
+    // A tray host that dies while starting up is started again once.
     for (let attempt = 1; ; attempt++) {
       const trayer = spawn('trayer', args, { env: { ...process.env, DISPLAY: this.name }, stdio: ['ignore', 'ignore', 'pipe'] });
       this.extras.push(trayer);
