@@ -298,12 +298,6 @@ export function Composer({ serverId, channelId, channelName }: ComposerProps) {
           onKeyDown={onKeyDown}
         />
         <div className="composer-tools">
-          <button type="button" className="composer-tool" aria-label={t('chat.addGif')} title={t('chat.addGif')} disabled={busy}>
-            GIF
-          </button>
-          <button type="button" className="composer-tool" aria-label={t('chat.emoji')} title={t('chat.emoji')} disabled={busy}>
-            ☺
-          </button>
           <button
             type="button"
             className="composer-send"

@@ -426,9 +426,6 @@ function ConversationComposer({
     <div className="conversation-composer">
       {DraftPreview ? <DraftPreview text={text} onChange={setPreview} /> : null}
       <div className="composer-row">
-        <button type="button" className="icon-button" disabled aria-label={t('social.friendsCenter.attachOptionsAria')}>
-          +
-        </button>
         <textarea
           className="composer-input"
           name="conversationMessage"
@@ -447,12 +444,6 @@ function ConversationComposer({
             }
           }}
         />
-        <button type="button" className="icon-button" disabled aria-label="GIF">
-          GIF
-        </button>
-        <button type="button" className="icon-button" disabled aria-label="Emoji">
-          ☺
-        </button>
         <button type="button" className="button is-primary is-small" disabled={!text.trim() || inFlight > 0} onClick={() => void send()}>
           {t('chat.send')}
         </button>

@@ -11,6 +11,7 @@ import { sortConversations } from '../foundation/shell/selection';
 import { Avatar } from '../foundation/shell/ui/Avatar';
 import { useWorkspaceStore } from '../foundation/shell/workspaceStore';
 import { conversationTitle, excerpt, filterConversations, type InboxFilter } from './people';
+import { BrandedText } from '../foundation/shell/ui/BrandedText';
 
 const ROW_TIME: Intl.DateTimeFormatOptions = { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' };
 
@@ -44,7 +45,9 @@ export function Inbox() {
   return (
     <aside className="conversation-panel inbox">
       <header className="panel-header">
-        <span className="kicker">{t('social.inbox.kicker')}</span>
+        <span className="kicker">
+          <BrandedText text={t('social.inbox.kicker')} />
+        </span>
         <h2 className="panel-title">{t('social.inbox.title')}</h2>
         <p className="panel-subtitle">
           {all.length > 0 ? t('social.inbox.subtitle', { count: all.length, activeCount }) : t('social.inbox.emptySubtitle')}
