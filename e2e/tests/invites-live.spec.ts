@@ -2,6 +2,7 @@ import { expect, test, type Browser, type BrowserContext, type Page } from '@pla
 import { existsSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { api, registerUser, startService, type RegisteredUser, type RunningService } from '../support/service';
+import { startSignedIn } from '../support/session';
 
 // Three people in separate browser contexts against the real stand-in service: a server is
 // made, shared by an invite link, chatted in live, the link revoked, and the server deleted.
@@ -30,16 +31,7 @@ async function openAs(
 ): Promise<{ context: BrowserContext; page: Page }> {
   const context = await browser.newContext({ viewport: opts.viewport ?? { width: 1280, height: 800 } });
   const session = people[who];
-  await context.addInitScript(
-    ({ s, locale }) => {
-      if (localStorage.getItem('accessToken')) return;
-      localStorage.setItem('accessToken', s.accessToken);
-      localStorage.setItem('refreshToken', s.refreshToken);
-      localStorage.setItem('user', JSON.stringify(s.user));
-      localStorage.setItem('parlint-settings', JSON.stringify({ state: { localePreference: locale }, version: 0 }));
-    },
-    { s: session, locale: opts.locale ?? 'en' },
-  );
+  await startSignedIn(context, session, opts.locale ?? 'en');
   const page = await context.newPage();
   await page.goto(service.origin + (opts.path ?? '/'));
   await expect(page.locator('.workspace-page')).toBeVisible();

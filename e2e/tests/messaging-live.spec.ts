@@ -2,6 +2,7 @@ import { expect, test, type Browser, type BrowserContext, type Page } from '@pla
 import { existsSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { api, startService, type RunningService } from '../support/service';
+import { startSignedIn } from '../support/session';
 
 // Two people in two browser contexts, the built client served by the real stand-in service.
 const WEB_ROOT = resolve(import.meta.dirname, '../../dist');
@@ -31,13 +32,7 @@ async function openAs(browser: Browser, username: string, viewport = { width: 12
     route.fulfill({ contentType: 'text/html', body: '<title>Example docs</title><h1>Docs</h1>' }),
   );
   const session = sessions[username];
-  await context.addInitScript((s) => {
-    if (localStorage.getItem('accessToken')) return;
-    localStorage.setItem('accessToken', s.accessToken);
-    localStorage.setItem('refreshToken', s.refreshToken);
-    localStorage.setItem('user', JSON.stringify(s.user));
-    localStorage.setItem('parlint-settings', JSON.stringify({ state: { localePreference: 'en' }, version: 0 }));
-  }, session);
+  await startSignedIn(context, session);
   const page = await context.newPage();
   await page.goto(service.origin + '/');
   await expect(page.locator('.channel-view-title')).toHaveText('general');

@@ -3,6 +3,7 @@ import { existsSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { api, startService, type ApiCall, type RunningService } from '../support/service';
 import { acceptAgreements } from '../support/forms';
+import { startSignedIn } from '../support/session';
 
 // The built client served by the real stand-in service, in a browser tab.
 const WEB_ROOT = resolve(import.meta.dirname, '../../dist');
@@ -224,16 +225,7 @@ async function signInDemo(page: Page, locale: 'en' | 'tr') {
     await furnishServer(call, lounge.id);
     furnished = true;
   }
-  await page.addInitScript(
-    ({ session, locale }) => {
-      if (localStorage.getItem('accessToken')) return;
-      localStorage.setItem('accessToken', session.accessToken);
-      localStorage.setItem('refreshToken', session.refreshToken);
-      localStorage.setItem('user', JSON.stringify(session.user));
-      localStorage.setItem('parlint-settings', JSON.stringify({ state: { localePreference: locale }, version: 0 }));
-    },
-    { session, locale },
-  );
+  await startSignedIn(page, session, locale);
 }
 
 const TEXTS = {

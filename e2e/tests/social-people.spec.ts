@@ -2,6 +2,7 @@ import { expect, test, type Browser, type BrowserContext, type Page } from '@pla
 import { existsSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { api, registerUser, startService, type RunningService } from '../support/service';
+import { startSignedIn } from '../support/session';
 
 // Three people in three browser contexts against the real stand-in service: friends, direct and
 // group conversations, blocks, the member popout and the profile with its private note.
@@ -34,16 +35,7 @@ test.afterAll(async () => {
 
 async function openAs(browser: Browser, username: string, locale: 'en' | 'tr' = 'en'): Promise<{ context: BrowserContext; page: Page }> {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  await context.addInitScript(
-    ({ s, locale }) => {
-      if (localStorage.getItem('accessToken')) return;
-      localStorage.setItem('accessToken', s.accessToken);
-      localStorage.setItem('refreshToken', s.refreshToken);
-      localStorage.setItem('user', JSON.stringify(s.user));
-      localStorage.setItem('parlint-settings', JSON.stringify({ state: { localePreference: locale }, version: 0 }));
-    },
-    { s: sessions[username], locale },
-  );
+  await startSignedIn(context, sessions[username], locale);
   const page = await context.newPage();
   await page.goto(service.origin + '/');
   await expect(page.locator('.user-panel')).toBeVisible();

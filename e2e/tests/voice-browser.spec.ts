@@ -4,6 +4,7 @@ import { expect, test, type Browser, type Page } from '@playwright/test';
 import { existsSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { api, startService, type RunningService } from '../support/service';
+import { startSignedIn } from '../support/session';
 
 const WEB_ROOT = resolve(import.meta.dirname, '../../dist');
 const SHOTS = resolve(import.meta.dirname, '../test-results/voice');
@@ -29,16 +30,7 @@ async function signedIn(browser: Browser, index: number, locale: 'en' | 'tr', se
   const account = service.demoAccounts[index];
   const session = (await api(service.origin)('POST', '/auth/login', { identifier: account.username, password: account.password })).body;
   const page = await browser.newPage({ viewport: { width: 900, height: 600 } });
-  await page.addInitScript(
-    ({ s, l }) => {
-      if (localStorage.getItem('accessToken')) return;
-      localStorage.setItem('accessToken', s.accessToken);
-      localStorage.setItem('refreshToken', s.refreshToken);
-      localStorage.setItem('user', JSON.stringify(s.user));
-      localStorage.setItem('parlint-settings', JSON.stringify({ state: { localePreference: l }, version: 0 }));
-    },
-    { s: session, l: locale },
-  );
+  await startSignedIn(page, session, locale);
   await page.goto(service.origin + '/');
   if (seed) {
     await page.waitForFunction(() => '__parlintVoiceTesting' in window);
