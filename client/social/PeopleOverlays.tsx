@@ -43,7 +43,18 @@ function RoleChip({ role, fallbackDot }: { role: Role; fallbackDot: string }) {
   );
 }
 
-function NoteBox({ note, labels }: { note: NoteField; labels: { title: string; hint: string; loading: string; placeholder: string; saving: string } }) {
+/** The note's texts: the popout and the profile keep the same key names under their own area. */
+function noteLabels(t: (key: string) => string, area: 'members.popout' | 'profile.section') {
+  return {
+    title: t(`${area}.note`),
+    hint: t(`${area}.noteVisibleOnlyToYou`),
+    loading: t(`${area}.noteLoading`),
+    placeholder: t(`${area}.notePlaceholder`),
+    saving: t(`${area}.noteSaving`),
+  };
+}
+
+function NoteBox({ note, labels }: { note: NoteField; labels: ReturnType<typeof noteLabels> }) {
   return (
     <section className="person-note">
       <div className="person-note-head">
@@ -165,16 +176,7 @@ function PopoutCard({ request }: { request: PopoutRequest }) {
             </div>
           )}
         </section>
-        <NoteBox
-          note={note}
-          labels={{
-            title: t('members.popout.note'),
-            hint: t('members.popout.noteVisibleOnlyToYou'),
-            loading: t('members.popout.noteLoading'),
-            placeholder: t('members.popout.notePlaceholder'),
-            saving: t('members.popout.noteSaving'),
-          }}
-        />
+        <NoteBox note={note} labels={noteLabels(t, 'members.popout')} />
       </div>
     </div>,
     document.body,
@@ -298,16 +300,7 @@ function ProfileModal({ request }: { request: ProfileRequest }) {
                 </div>
               </section>
             ) : null}
-            <NoteBox
-              note={note}
-              labels={{
-                title: t('profile.section.note'),
-                hint: t('profile.section.noteVisibleOnlyToYou'),
-                loading: t('profile.section.noteLoading'),
-                placeholder: t('profile.section.notePlaceholder'),
-                saving: t('profile.section.noteSaving'),
-              }}
-            />
+            <NoteBox note={note} labels={noteLabels(t, 'profile.section')} />
           </>
         ) : tab === 'servers' ? (
           !summary ? (

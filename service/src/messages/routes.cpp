@@ -276,15 +276,21 @@ Reply send(Ctx& ctx) {
   return Reply::json(message, 201);
 }
 
+// The author of a live message of this channel; a message elsewhere answers as seq_of does.
+QString author_in_channel(App& app, const QString& channelId, const QString& messageId) {
+  seq_of(app, channelId, messageId);
+  Sql s(app.db, "SELECT author_id FROM messages WHERE id = ?");
+  s.bind(messageId).exec();
+  s.next();
+  return s.s(0);
+}
+
 Reply edit(Ctx& ctx) {
   App& app = ctx.app;
   const ChannelAccess a = text_channel(ctx);
   const QString id = ctx.param("messageId");
-  seq_of(app, a.channelId, id);
-  Sql s(app.db, "SELECT author_id FROM messages WHERE id = ?");
-  s.bind(id).exec();
-  s.next();
-  if (s.s(0) != ctx.userId) forbidden("messages.operation_forbidden", "Only the author can edit a message.");
+  const QString author = author_in_channel(app, a.channelId, id);
+  if (author != ctx.userId) forbidden("messages.operation_forbidden", "Only the author can edit a message.");
   const Body b = ctx.body();
   const QString content = checked_content(b, true);
   Sql(app.db, "UPDATE messages SET content = ?, edited_at = ? WHERE id = ?").bind(content, now_iso(), id).exec();
@@ -299,11 +305,8 @@ Reply delete_message(Ctx& ctx) {
   App& app = ctx.app;
   const ChannelAccess a = text_channel(ctx);
   const QString id = ctx.param("messageId");
-  seq_of(app, a.channelId, id);
-  Sql s(app.db, "SELECT author_id FROM messages WHERE id = ?");
-  s.bind(id).exec();
-  s.next();
-  if (s.s(0) != ctx.userId && !a.can("ManageMessages") && !a.m.can("ManageMessages"))
+  const QString author = author_in_channel(app, a.channelId, id);
+  if (author != ctx.userId && !a.can("ManageMessages") && !a.m.can("ManageMessages"))
     forbidden("messages.operation_forbidden", "You cannot delete this message.");
   Sql(app.db, "UPDATE messages SET deleted_at = ? WHERE id = ?").bind(now_iso(), id).exec();
   broadcast(app, a, "MessageDeleted", QJsonObject{{"messageId", id}, {"channelId", a.channelId}});
