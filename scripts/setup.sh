@@ -9,7 +9,7 @@ APT_PACKAGES=(
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-httpserver-dev qt6-websockets-dev
   libqt6sql6-sqlite libgl-dev libsodium-dev libgtest-dev googletest libarchive-dev
   xvfb xauth xdotool x11-utils trayer openbox dbus dbus-x11
-  libx11-dev xdg-utils openssl
+  libx11-dev xdg-utils openssl libsecret-1-dev gnome-keyring
   ccache clang clang-format libclang-rt-14-dev
   chromium minisign curl ca-certificates fonts-noto-core fonts-noto-color-emoji fonts-noto-cjk
   espeak-ng sox

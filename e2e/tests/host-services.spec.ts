@@ -302,3 +302,21 @@ test('a desktop notification shows its action and hands its extra data back when
     server.kill();
   }
 });
+
+test('without an unlocked keyring the refresh token operations fail plainly and the token never reaches the log', async () => {
+  // This host's private bus has no unlocked keyring (one may be started on demand, without a default collection).
+  const token = 'rt-e2e-7d1f0a-never-in-a-log';
+  const calls = await host.page.evaluate(async (t) => {
+    const h = window.__PARLINT_HOST__!;
+    const settle = (p: Promise<unknown>) => p.then((value) => ({ ok: true, value }), (error: Error) => ({ ok: false, error: error.message }));
+    return [
+      await settle(h.call('secret:store_refresh_token', { token: t })),
+      await settle(h.call('secret:load_refresh_token')),
+      await settle(h.call('secret:clear_refresh_token')),
+      await settle(h.call('secret:store_refresh_token', { token: '' })),
+    ];
+  }, token);
+  for (const call of calls.slice(0, 3)) expect(['Anahtar zinciri kullanılamıyor.', 'Anahtar zinciri kilitli.']).toContain((call as { error?: string }).error);
+  expect(calls[3]).toEqual({ ok: false, error: 'invalid args `token` for secret:store_refresh_token: expected a non-empty string' });
+  expect(host.output.join('')).not.toContain(token);
+});

@@ -98,6 +98,9 @@ const QSet<QString>& main_window_permissions() {
        {QStringLiteral("enable"), QStringLiteral("disable"), QStringLiteral("is_enabled")}},
       {QStringLiteral("deep_link"), {QStringLiteral("get_current")}},
       {QStringLiteral("global_shortcut"), {QStringLiteral("register"), QStringLiteral("unregister")}},
+      {QStringLiteral("secret"),
+       {QStringLiteral("store_refresh_token"), QStringLiteral("load_refresh_token"),
+        QStringLiteral("clear_refresh_token")}},
   });
   return allowed;
 }

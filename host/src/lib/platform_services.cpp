@@ -58,6 +58,7 @@ std::unique_ptr<PlatformServices> PlatformServices::create(const QStringList& pr
   services::DesktopApp app;
   app.executable = services::desktop_app_executable();
   out->autostart = std::make_unique<services::Autostart>(app, QStringList{hidden_argument});
+  out->secrets = services::make_secret_service_store(bundle_identifier);
   return out;
 }
 
@@ -180,6 +181,30 @@ void register_platform_operations(PlatformOperations& operations, PlatformServic
   operations.add(QStringLiteral("autostart:is_enabled"), [autostart](const QJsonObject&) {
     const auto enabled = autostart->is_enabled();
     return enabled.ok() ? CommandOutcome::success(enabled.value()) : CommandOutcome::failure(enabled.error());
+  });
+
+  register_secret_operations(operations, services.secrets);
+}
+
+void register_secret_operations(PlatformOperations& operations, std::shared_ptr<services::SecretStore> secrets) {
+  // Only the refresh token, by a fixed name: the page cannot read or write other secrets.
+  static const QString refresh_token = QStringLiteral("refreshToken");
+  operations.add_background(QStringLiteral("secret:store_refresh_token"), [secrets](const QJsonObject& args) {
+    const QJsonValue token = args.value(QStringLiteral("token"));
+    if (!token.isString() || token.toString().isEmpty())
+      return bad_arg(QStringLiteral("secret:store_refresh_token"), QStringLiteral("token"),
+                     QStringLiteral("a non-empty string"));
+    const auto status = secrets->store(refresh_token, token.toString());
+    return status.ok() ? CommandOutcome::success() : CommandOutcome::failure(status.error());
+  });
+  operations.add_background(QStringLiteral("secret:load_refresh_token"), [secrets](const QJsonObject&) {
+    const auto loaded = secrets->load(refresh_token);
+    if (!loaded.ok()) return CommandOutcome::failure(loaded.error());
+    return CommandOutcome::success(loaded.value() ? QJsonValue(*loaded.value()) : QJsonValue(QJsonValue::Null));
+  });
+  operations.add_background(QStringLiteral("secret:clear_refresh_token"), [secrets](const QJsonObject&) {
+    const auto status = secrets->clear(refresh_token);
+    return status.ok() ? CommandOutcome::success() : CommandOutcome::failure(status.error());
   });
 }
 
