@@ -14,6 +14,7 @@ import { messageApi } from './messages';
 import { bindRealtimeControl } from './realtime';
 import { serverApi } from './servers';
 import { getValidAccessToken } from './session';
+import { installSessionStorageBackend, localSessionBackend, setSessionStorageBackend } from '../session/storage';
 import { setPageReloader } from '../session/store';
 import { makeToken, startLocalService, type LocalService, type RecordedRequest } from '../../testing/localService';
 
@@ -97,6 +98,30 @@ describe('token lifecycle', () => {
     expect(useAuthStore.getState()).toMatchObject({ isAuthenticated: true, user: { id: 'u1' } });
     // A proactive refresh does not restart the hub.
     expect(restart).not.toHaveBeenCalled();
+  });
+
+  it('a refresh asked while the keyring is still opening waits for it and spends the keyring token', async () => {
+    const fresh = makeToken(3600, 'fresh');
+    signIn(makeToken(30), null);
+    acceptOnly(fresh, () => ({ status: 200, body: sessionWith(fresh) }));
+    let open!: () => void;
+    const keyringToken = 'refresh-in-keyring';
+    installSessionStorageBackend(
+      new Promise((resolve) => {
+        open = () =>
+          resolve({ ...localSessionBackend, read: (key) => (key === 'refreshToken' ? keyringToken : localSessionBackend.read(key)) });
+      }),
+    );
+    try {
+      const answered = serverApi.getAll();
+      await new Promise((resolve) => setTimeout(resolve, 20));
+      expect(refreshCalls()).toHaveLength(0);
+      open();
+      await answered;
+      expect(refreshCalls().map((r) => r.body)).toEqual([{ token: keyringToken }]);
+    } finally {
+      setSessionStorageBackend(null);
+    }
   });
 
   it('uses a token without exp as it is; the first 401 refreshes, resends once and restarts the hub once', async () => {

@@ -1,7 +1,7 @@
 import axios from 'axios';
 import type { AuthSession } from '../auth/types';
 import { forceLogout, signOutAndReload, storeSession } from '../session/store';
-import { ACCESS_TOKEN_KEY, REFRESH_TOKEN_KEY, readStoredToken } from '../session/storage';
+import { ACCESS_TOKEN_KEY, REFRESH_TOKEN_KEY, readStoredToken, sessionStorageReady } from '../session/storage';
 import { restBaseUrl } from './base';
 import { requestRealtimeRestart } from './realtime';
 import { isTokenExpiring } from './token';
@@ -39,6 +39,9 @@ function isAuthSession(value: unknown): value is AuthSession {
  * stored refresh token is spent once.
  */
 export function refreshSessionOutcome(options: { restartRealtime?: boolean } = {}): Promise<RefreshOutcome> {
+  // The keyring holding the refresh token may still be opening at start-up.
+  const opening = sessionStorageReady();
+  if (opening) return opening.then(() => refreshSessionOutcome(options));
   const refreshToken = readStoredToken(REFRESH_TOKEN_KEY);
   if (!refreshToken) return Promise.resolve({ kind: 'missing' });
   // Sticky: a caller that joins someone else's refresh still gets its hub restart.

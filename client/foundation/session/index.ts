@@ -19,7 +19,10 @@ export {
   clearStoredSession,
   localSessionBackend,
   readStoredToken,
+  installSessionStorageBackend,
+  sessionStorageReady,
   setSessionStorageBackend,
   type SessionKey,
   type SessionStorageBackend,
 } from './storage';
+export { createKeyringSessionBackend } from './keyring';

@@ -25,10 +25,35 @@ export const localSessionBackend: SessionStorageBackend = {
 };
 
 let backend: SessionStorageBackend = localSessionBackend;
+let pending: Promise<void> | null = null;
 
 /** Replaces where the session is kept; null restores local storage. */
 export function setSessionStorageBackend(next: SessionStorageBackend | null): void {
   backend = next ?? localSessionBackend;
+  pending = null;
+}
+
+/**
+ * Installs a backend that takes a while to open (a keyring asked over the bus). Until it is
+ * open local storage answers, and `sessionStorageReady` lets the refresh wait for it; a backend
+ * that fails to open leaves local storage in place.
+ */
+export function installSessionStorageBackend(opening: Promise<SessionStorageBackend>): void {
+  const waiting: Promise<void> = opening.then(
+    (next) => {
+      if (pending === waiting) setSessionStorageBackend(next);
+    },
+    (error: unknown) => {
+      console.warn('[session] storage backend failed to open', error);
+      if (pending === waiting) pending = null;
+    },
+  );
+  pending = waiting;
+}
+
+/** Null when the backend is open; otherwise settles once it is. */
+export function sessionStorageReady(): Promise<void> | null {
+  return pending;
 }
 
 export function readStorage(key: SessionKey): string | null {

@@ -1,15 +1,19 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { isInHost } from '../host';
 import { registerHubFeatures } from '../hub';
 import { followPageLanguage } from '../i18n';
+import { createKeyringSessionBackend, installSessionStorageBackend } from '../session';
 import { App } from './App';
 import { shellFeature } from './features';
 import { installPageGuards } from './pageGuards';
 import { toast } from './toastStore';
 
-/** Page guards, the page language, the desktop notification bridge, then the root. */
+/** Page guards, the session's keyring, the page language, the desktop notification bridge, then the root. */
 export function bootstrap(container: HTMLElement | null): void {
   installPageGuards(window);
+  // Opened in the background: only a refresh needs the refresh token, and it waits for this.
+  if (isInHost()) installSessionStorageBackend(createKeyringSessionBackend());
   followPageLanguage();
   // Toasts raised by the live connection and other services go to the toast stack.
   registerHubFeatures({ toast: (kind, text) => toast[kind](text) });
