@@ -22,6 +22,8 @@ export interface RunningService {
   demoAccounts: { username: string; password: string }[];
   stop(): Promise<void>;
   restart(): Promise<void>;
+  /** Kills the process outright (SIGKILL: no shutdown code runs); `restart` brings it back on the same port and data. */
+  kill(): Promise<void>;
 }
 
 export function serviceBinary(): string {
@@ -105,6 +107,12 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
     async restart() {
       await stopChild(child);
       ({ child, origin } = await launch(port, dataDir, opts));
+    },
+    async kill() {
+      if (child.exitCode !== null || child.signalCode !== null) return;
+      const exited = new Promise((resolve) => child.once('exit', resolve));
+      child.kill('SIGKILL');
+      await exited;
     },
   };
 }
