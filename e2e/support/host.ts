@@ -133,6 +133,30 @@ export class Display {
     });
   }
 
+  /** A desktop keyring on the given session, unlocked with `password` (its login collection is the default one). */
+  async startKeyring(env: Record<string, string>, password: string): Promise<void> {
+    const keyring = spawn('gnome-keyring-daemon', ['--foreground', '--components=secrets', '--unlock'], { env, stdio: ['pipe', 'ignore', 'ignore'] });
+    this.extras.push(keyring);
+    keyring.stdin!.end(password);
+    // Asking the keyring before it owns its name would have the bus start another one (locked).
+    await waitFor('the keyring on the bus', async () => {
+      const { stdout } = await run(
+        'dbus-send',
+        ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner', 'string:org.freedesktop.secrets'],
+        { env },
+      );
+      return stdout.includes('boolean true');
+    });
+    await waitFor('the keyring\'s default collection', async () => {
+      const { stdout } = await run(
+        'dbus-send',
+        ['--session', '--print-reply', '--dest=org.freedesktop.secrets', '/org/freedesktop/secrets', 'org.freedesktop.Secret.Service.ReadAlias', 'string:default'],
+        { env },
+      );
+      return stdout.includes('/org/freedesktop/secrets/collection/');
+    });
+  }
+
   async startWindowManager(): Promise<void> {
     this.extras.push(spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: this.name }, stdio: 'ignore' }));
     // openbox marks the root window with its check window once it manages the screen.
@@ -173,6 +197,8 @@ export interface HostOptions {
   env?: Record<string, string>;
   /** Origin of this test's service; the host (a test build) gives it to the client and its policy. */
   service?: string;
+  /** Starts an unlocked desktop keyring on the host's session bus before the host. */
+  keyringPassword?: string;
 }
 
 /** The host process, its display and a Playwright page attached to its web view. */
@@ -215,6 +241,7 @@ export class RunningHost {
         ...(options.service ? { PARLINT_TEST_API_ORIGIN: options.service, PARLINT_TEST_WEB_ORIGIN: options.service } : {}),
         ...options.env,
       };
+      if (options.keyringPassword !== undefined) await display.startKeyring(env, options.keyringPassword);
       const output: string[] = [];
       child = spawn(HOST_BIN, options.args ?? [], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
       child.stdout!.on('data', (c: Buffer) => output.push(c.toString()));
