@@ -173,6 +173,8 @@ export interface HostOptions {
   env?: Record<string, string>;
   /** Origin of this test's service; the host (a test build) gives it to the client and its policy. */
   service?: string;
+  /** The executable to start (a copy of the build's, e.g. in an application directory of its own). */
+  bin?: string;
 }
 
 /** The host process, its display and a Playwright page attached to its web view. */
@@ -216,7 +218,7 @@ export class RunningHost {
         ...options.env,
       };
       const output: string[] = [];
-      child = spawn(HOST_BIN, options.args ?? [], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+      child = spawn(options.bin ?? HOST_BIN, options.args ?? [], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
       child.stdout!.on('data', (c: Buffer) => output.push(c.toString()));
       child.stderr!.on('data', (c: Buffer) => output.push(c.toString()));
       const exited = new Promise<never>((_, reject) => child!.once('exit', (code) => reject(new Error(`host exited with ${code}:\n${output.join('')}`))));

@@ -1,0 +1,91 @@
+// Push-to-talk inside the real host: the shortcut is captured in the audio settings, the host grabs
+// it on the X display, and a real key press and release opens and closes the microphone of a joined
+// voice room (fake capture device; the media server is stood in for at the room seam).
+import { expect, test } from '@playwright/test';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { HOST_BIN, startHost, type RunningHost } from '../support/host';
+import { startService, type RunningService } from '../support/service';
+
+let service: RunningService;
+let host: RunningHost;
+
+test.skip(!existsSync(HOST_BIN), `build the host first (${HOST_BIN})`);
+
+test.beforeAll(async () => {
+  const wav = join(mkdtempSync(join(tmpdir(), 'parlint-ptt-')), 'input.wav');
+  execFileSync('sox', ['-n', '-r', '48000', '-c', '1', '-b', '16', wav, 'synth', '20', 'sine', '330', 'vol', '0.4']);
+  service = await startService({ port: 0, env: { PARLINT_SERVICE_SEED_DEMO: '1' } });
+  host = await startHost({
+    service: service.origin,
+    env: { QTWEBENGINE_CHROMIUM_FLAGS: `--use-fake-device-for-media-stream --use-file-for-fake-audio-capture=${wav}` },
+  });
+  await host.clientReady();
+});
+test.afterAll(async () => {
+  await host?.stop();
+  await service?.stop();
+});
+
+const report = () => host.page.evaluate(() => (window as any).__parlintVoiceTesting.report());
+const click = (selector: string) => host.page.$eval(selector, (el) => (el as HTMLElement).click());
+const textOf = (selector: string) => host.page.evaluate((sel) => document.querySelector(sel)?.textContent ?? null, selector);
+
+test('the captured shortcut, pressed and released on the X display, opens and closes the microphone', async () => {
+  test.setTimeout(120_000);
+  const page = host.page;
+  const account = service.demoAccounts[0];
+  const session = await (
+    await fetch(`${service.origin}/api/auth/login`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ identifier: account.username, password: account.password }),
+    })
+  ).json();
+  await page.evaluate((s) => {
+    localStorage.setItem('accessToken', s.accessToken);
+    localStorage.setItem('refreshToken', s.refreshToken);
+    localStorage.setItem('user', JSON.stringify(s.user));
+    localStorage.setItem('parlint-settings', JSON.stringify({ state: { localePreference: 'en' }, version: 0 }));
+  }, session);
+  await page.reload();
+  await host.clientReady();
+  await expect.poll(() => page.evaluate(() => '__parlintVoiceTesting' in window)).toBe(true);
+  await page.evaluate(() => (window as any).__parlintVoiceTesting.install({ media: 'real' }));
+
+  // Push-to-talk mode and a shortcut captured from the keyboard in the audio tab.
+  await expect.poll(() => page.evaluate(() => document.querySelectorAll('.user-panel-actions .icon-button').length)).toBeGreaterThan(0);
+  await click('.user-panel-actions .icon-button');
+  await expect.poll(() => page.evaluate(() => document.querySelectorAll('.audio-settings .segmented-option').length)).toBe(2);
+  await click('.audio-settings .segmented-option:nth-child(2)');
+  await expect.poll(() => textOf('.push-to-talk-status')).toBe('The shortcut is registered in the desktop app.');
+  expect(await textOf('.push-to-talk-capture')).toBe('Alt + Shift + V');
+  await click('.push-to-talk-capture');
+  await expect.poll(() => textOf('.push-to-talk-capture')).toBe('Press the key combination now...');
+  await page.keyboard.press('Control+Shift+KeyP');
+  await expect.poll(() => textOf('.push-to-talk-capture')).toBe('Ctrl + Shift + P');
+  await expect.poll(() => page.evaluate(() => JSON.parse(localStorage.getItem('parlint-settings') ?? '{}').state?.pushToTalkShortcut)).toBe(
+    'CommandOrControl+Shift+P',
+  );
+  await expect.poll(() => textOf('.push-to-talk-status')).toBe('The shortcut is registered in the desktop app.');
+  await click('.settings-close');
+
+  // Join a voice room: in push-to-talk mode the microphone stays closed until the key is held.
+  await expect.poll(() => page.evaluate(() => document.querySelectorAll('.channel-row.is-voice').length)).toBeGreaterThan(0);
+  await click('.channel-row.is-voice');
+  await expect.poll(async () => (await report()).captures, { timeout: 30_000 }).toBeGreaterThan(0);
+  await expect.poll(async () => (await report()).microphoneEnabled).not.toBe(true);
+
+  await host.display.x('xdotool', ['keydown', 'ctrl+shift+p']);
+  await expect.poll(async () => (await report()).microphoneEnabled, { timeout: 20_000 }).toBe(true);
+  await host.display.x('xdotool', ['keyup', 'ctrl+shift+p']);
+  await expect.poll(async () => (await report()).microphoneEnabled, { timeout: 20_000 }).toBe(false);
+
+  // Once more, to show a second hold works the same way.
+  await host.display.x('xdotool', ['keydown', 'ctrl+shift+p']);
+  await expect.poll(async () => (await report()).microphoneEnabled, { timeout: 20_000 }).toBe(true);
+  await host.display.x('xdotool', ['keyup', 'ctrl+shift+p']);
+  await expect.poll(async () => (await report()).microphoneEnabled, { timeout: 20_000 }).toBe(false);
+});
