@@ -58,13 +58,13 @@ function AutostartSection() {
       </div>
       <button
         type="button"
-        className={`toggle-switch${enabled ? ' is-on' : ''}`}
+        className={`switch toggle-switch${enabled ? ' is-on' : ''}`}
         aria-pressed={enabled}
         aria-label={title}
         disabled={!available || !read || saving}
         onClick={() => void toggle()}
       >
-        <span className="toggle-switch-thumb" />
+        <span className="switch-thumb toggle-switch-thumb" />
       </button>
     </div>
   );

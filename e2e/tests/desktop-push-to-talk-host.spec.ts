@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { HOST_BIN, startHost, type RunningHost } from '../support/host';
 import { startService, type RunningService } from '../support/service';
+import { signIn, startSignedIn } from '../support/session';
 
 let service: RunningService;
 let host: RunningHost;
@@ -37,19 +38,7 @@ test('the captured shortcut, pressed and released on the X display, opens and cl
   test.setTimeout(120_000);
   const page = host.page;
   const account = service.demoAccounts[0];
-  const session = await (
-    await fetch(`${service.origin}/api/auth/login`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ identifier: account.username, password: account.password }),
-    })
-  ).json();
-  await page.evaluate((s) => {
-    localStorage.setItem('accessToken', s.accessToken);
-    localStorage.setItem('refreshToken', s.refreshToken);
-    localStorage.setItem('user', JSON.stringify(s.user));
-    localStorage.setItem('parlint-settings', JSON.stringify({ state: { localePreference: 'en' }, version: 0 }));
-  }, session);
+  await startSignedIn(page, await signIn(service.origin, account.username, account.password));
   await page.reload();
   await host.clientReady();
   await expect.poll(() => page.evaluate(() => '__parlintVoiceTesting' in window)).toBe(true);

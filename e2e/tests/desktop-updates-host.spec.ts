@@ -50,20 +50,41 @@ interface ScreenSnapshot {
   retry: boolean;
 }
 
-const readScreen = (host: RunningHost) =>
-  host.page.evaluate((): ScreenSnapshot | null => {
-    const card = document.querySelector('.startup-update-card');
-    if (!card) return null;
-    const fill = card.querySelector<HTMLElement>('.startup-update-progress-fill');
-    return {
-      title: card.querySelector('h1')?.textContent ?? '',
-      detail: card.querySelector('h1 + p')?.textContent ?? '',
-      meta: card.querySelector('.startup-update-meta')?.textContent ?? '',
-      width: fill?.style.width ?? '',
-      indeterminate: fill?.classList.contains('is-indeterminate') ?? false,
-      retry: card.querySelector('.startup-update-actions .primary-button-inline') !== null,
-    };
+/** What the update screen shows now, or null; runs in the page. */
+function snapshotScreen(): ScreenSnapshot | null {
+  const card = document.querySelector('.startup-update-card');
+  if (!card) return null;
+  const fill = card.querySelector<HTMLElement>('.startup-update-progress-fill');
+  return {
+    title: card.querySelector('h1')?.textContent ?? '',
+    detail: card.querySelector('h1 + p')?.textContent ?? '',
+    meta: card.querySelector('.startup-update-meta')?.textContent ?? '',
+    width: fill?.style.width ?? '',
+    indeterminate: fill?.classList.contains('is-indeterminate') ?? false,
+    retry: card.querySelector('.startup-update-actions .primary-button-inline') !== null,
+  };
+}
+
+const readScreen = (host: RunningHost) => host.page.evaluate(snapshotScreen);
+
+/** From the next page load on, every state the screen passes through is logged, up to a restart. */
+async function recordScreens(host: RunningHost): Promise<ScreenSnapshot[]> {
+  const seen: ScreenSnapshot[] = [];
+  host.page.on('console', (message) => {
+    const text = message.text();
+    if (text.startsWith('[update-screen] ')) seen.push(JSON.parse(text.slice('[update-screen] '.length)));
   });
+  const observe = (snapshot: () => unknown) => {
+    let last = '';
+    new MutationObserver(() => {
+      const now = snapshot();
+      const text = now ? JSON.stringify(now) : '';
+      if (text && text !== last) console.log(`[update-screen] ${(last = text)}`);
+    }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
+  };
+  await host.page.addInitScript(`(${observe.toString()})(${snapshotScreen.toString()})`);
+  return seen;
+}
 
 test('a signed release is downloaded with its progress shown, installed into the application directory, and started', async () => {
   test.setTimeout(120_000);
@@ -91,29 +112,7 @@ test('a signed release is downloaded with its progress shown, installed into the
     await waitFor('the login screen', () => host.page.evaluate(() => document.querySelector('.auth-layout') !== null));
 
     publishRelease(service, content);
-    // Every state the screen passes through is reported on the console, up to the restart.
-    const seen: ScreenSnapshot[] = [];
-    host.page.on('console', (message) => {
-      const text = message.text();
-      if (text.startsWith('[update-screen] ')) seen.push(JSON.parse(text.slice('[update-screen] '.length)));
-    });
-    await host.page.addInitScript(() => {
-      let last = '';
-      new MutationObserver(() => {
-        const card = document.querySelector('.startup-update-card');
-        if (!card) return;
-        const fill = card.querySelector<HTMLElement>('.startup-update-progress-fill');
-        const snapshot = JSON.stringify({
-          title: card.querySelector('h1')?.textContent ?? '',
-          detail: card.querySelector('h1 + p')?.textContent ?? '',
-          meta: card.querySelector('.startup-update-meta')?.textContent ?? '',
-          width: fill?.style.width ?? '',
-          indeterminate: fill?.classList.contains('is-indeterminate') ?? false,
-          retry: card.querySelector('.startup-update-actions') !== null,
-        });
-        if (snapshot !== last) console.log(`[update-screen] ${(last = snapshot)}`);
-      }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
-    });
+    const seen = await recordScreens(host);
     await host.page.reload().catch(() => undefined);
 
     await waitFor('the old process to end', () => host.process.exitCode !== null || host.process.signalCode !== null, 60_000);

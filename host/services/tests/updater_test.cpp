@@ -165,12 +165,12 @@ class UpdaterTest : public ::testing::Test {
     return c;
   }
 
-  QJsonObject manifest(const QString& signature) const {
+  QJsonObject manifest(const QString& signature, const QString& archivePath = "/release.tar.gz") const {
     return QJsonObject{
         {"version", "0.2.0"},
         {"notes", "Yenilikler"},
         {"pub_date", "2025-11-20T09:05:00Z"},
-        {"platforms", QJsonObject{{"linux-x86_64", QJsonObject{{"url", server_.url("/release.tar.gz").toString()},
+        {"platforms", QJsonObject{{"linux-x86_64", QJsonObject{{"url", server_.url(archivePath).toString()},
                                                                {"signature", signature}}}}}};
   }
 
@@ -298,12 +298,7 @@ TEST_F(UpdaterTest, FailedDownloadOrInstallLeavesTheInstalledVersionUntouched) {
 
 TEST_F(UpdaterTest, DownloadWithoutContentLengthReportsNullTotal) {
   served_ = release_;
-  manifest_ = manifest(sign(key_, release_));
-  QJsonObject platforms = manifest_["platforms"].toObject();
-  QJsonObject entry = platforms["linux-x86_64"].toObject();
-  entry["url"] = server_.url("/release-no-length.tar.gz").toString();
-  platforms["linux-x86_64"] = entry;
-  manifest_["platforms"] = platforms;
+  manifest_ = manifest(sign(key_, release_), "/release-no-length.tar.gz");
   QList<AppUpdateProgressPayload> events;
   ASSERT_TRUE(install_app_update(config(), [&](const AppUpdateProgressPayload& p) { events << p; }).ok());
   ASSERT_GE(events.size(), 3);
@@ -312,12 +307,7 @@ TEST_F(UpdaterTest, DownloadWithoutContentLengthReportsNullTotal) {
 }
 
 TEST_F(UpdaterTest, DownloadThatReceivesNothingFailsAfterTheStallLimit) {
-  manifest_ = manifest(sign(key_, release_));
-  QJsonObject platforms = manifest_["platforms"].toObject();
-  QJsonObject entry = platforms["linux-x86_64"].toObject();
-  entry["url"] = server_.url("/release-stalled.tar.gz").toString();
-  platforms["linux-x86_64"] = entry;
-  manifest_["platforms"] = platforms;
+  manifest_ = manifest(sign(key_, release_), "/release-stalled.tar.gz");
   const auto before = snapshot(installDir_);
   g_log.clear();
   UpdaterConfig cfg = config();
