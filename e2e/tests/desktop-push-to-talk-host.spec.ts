@@ -64,8 +64,8 @@ test('the captured shortcut, pressed and released on the X display, opens and cl
   // Join a voice room: in push-to-talk mode the microphone stays closed until the key is held.
   await expect.poll(() => page.evaluate(() => document.querySelectorAll('.channel-row.is-voice').length)).toBeGreaterThan(0);
   await click('.channel-row.is-voice');
-  await expect.poll(async () => (await report()).captures, { timeout: 30_000 }).toBeGreaterThan(0);
-  await expect.poll(async () => (await report()).microphoneEnabled).not.toBe(true);
+  await expect.poll(async () => (await report()).publications, { timeout: 30_000 }).toBe(1);
+  expect(await report()).toMatchObject({ captures: 1, microphoneEnabled: false });
 
   await host.display.x('xdotool', ['keydown', 'ctrl+shift+p']);
   await expect.poll(async () => (await report()).microphoneEnabled, { timeout: 20_000 }).toBe(true);
