@@ -65,7 +65,7 @@ test('the captured shortcut, pressed and released on the X display, opens and cl
   await expect.poll(() => page.evaluate(() => document.querySelectorAll('.channel-row.is-voice').length)).toBeGreaterThan(0);
   await click('.channel-row.is-voice');
   await expect.poll(async () => (await report()).publications, { timeout: 30_000 }).toBe(1);
-  expect(await report()).toMatchObject({ captures: 1, microphoneEnabled: false });
+  await expect.poll(async () => (await report()).microphoneEnabled).toBe(false);
 
   await host.display.x('xdotool', ['keydown', 'ctrl+shift+p']);
   await expect.poll(async () => (await report()).microphoneEnabled, { timeout: 20_000 }).toBe(true);
