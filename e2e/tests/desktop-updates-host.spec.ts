@@ -115,7 +115,10 @@ test('a signed release is downloaded with its progress shown, installed into the
     const seen = await recordScreens(host);
     await host.page.reload().catch(() => undefined);
 
-    await waitFor('the old process to end', () => host.process.exitCode !== null || host.process.signalCode !== null, 60_000);
+    await waitFor('the old process to end', () => host.process.exitCode !== null || host.process.signalCode !== null, 60_000).catch(async (error) => {
+      const screen = await readScreen(host).catch(() => null);
+      throw new Error(`${error}\nscreens: ${JSON.stringify(seen)}\nnow: ${JSON.stringify(screen)}\nhost: ${host.output.join('')}`);
+    });
     expect(await waitFor('the new version to start', () => existsSync(marker) && readFileSync(marker, 'utf8'))).toBe('0.2.0 started \n');
 
     // Installed in place: the application directory now holds the release; the build is untouched.

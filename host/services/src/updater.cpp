@@ -202,8 +202,11 @@ void defaultRestart(const QString& program, const QStringList& arguments) {
 #else
   QProcess::startDetached(program, arguments);
 #endif
+  // exit, not quit: a GUI application's quit first asks its windows to close, and a window that
+  // only hides to the tray refuses, which would leave this version running.
   if (auto* app = QCoreApplication::instance())
-    QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 struct Download {
