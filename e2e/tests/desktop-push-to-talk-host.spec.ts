@@ -2,13 +2,11 @@
 // it on the X display, and a real key press and release opens and closes the microphone of a joined
 // voice room (fake capture device; the media server is stood in for at the room seam).
 import { expect, test } from '@playwright/test';
-import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { HOST_BIN, startHost, type RunningHost } from '../support/host';
-import { startService, type RunningService } from '../support/service';
+import { existsSync } from 'node:fs';
+import { HOST_BIN, type RunningHost } from '../support/host';
+import type { RunningService } from '../support/service';
 import { signIn, startSignedIn } from '../support/session';
+import { startVoiceHost, voicePage } from '../support/voiceHost';
 
 let service: RunningService;
 let host: RunningHost;
@@ -16,27 +14,17 @@ let host: RunningHost;
 test.skip(!existsSync(HOST_BIN), `build the host first (${HOST_BIN})`);
 
 test.beforeAll(async () => {
-  const wav = join(mkdtempSync(join(tmpdir(), 'parlint-ptt-')), 'input.wav');
-  execFileSync('sox', ['-n', '-r', '48000', '-c', '1', '-b', '16', wav, 'synth', '20', 'sine', '330', 'vol', '0.4']);
-  service = await startService({ port: 0, env: { PARLINT_SERVICE_SEED_DEMO: '1' } });
-  host = await startHost({
-    service: service.origin,
-    env: { QTWEBENGINE_CHROMIUM_FLAGS: `--use-fake-device-for-media-stream --use-file-for-fake-audio-capture=${wav}` },
-  });
-  await host.clientReady();
+  ({ service, host } = await startVoiceHost(['sine', '330', 'vol', '0.4']));
 });
 test.afterAll(async () => {
   await host?.stop();
   await service?.stop();
 });
 
-const report = () => host.page.evaluate(() => (window as any).__parlintVoiceTesting.report());
-const click = (selector: string) => host.page.$eval(selector, (el) => (el as HTMLElement).click());
-const textOf = (selector: string) => host.page.evaluate((sel) => document.querySelector(sel)?.textContent ?? null, selector);
-
 test('the captured shortcut, pressed and released on the X display, opens and closes the microphone', async () => {
   test.setTimeout(120_000);
   const page = host.page;
+  const { report, click, textOf } = voicePage(page);
   const account = service.demoAccounts[0];
   await startSignedIn(page, await signIn(service.origin, account.username, account.password));
   await page.reload();
