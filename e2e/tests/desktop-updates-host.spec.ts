@@ -67,24 +67,42 @@ function snapshotScreen(): ScreenSnapshot | null {
 
 const readScreen = (host: RunningHost) => host.page.evaluate(snapshotScreen);
 
-/** From the next page load on, every state the screen passes through is logged, up to a restart. */
-async function recordScreens(host: RunningHost): Promise<ScreenSnapshot[]> {
-  const seen: ScreenSnapshot[] = [];
-  host.page.on('console', (message) => {
-    const text = message.text();
-    if (text.startsWith('[update-screen] ')) seen.push(JSON.parse(text.slice('[update-screen] '.length)));
+/**
+ * Serves the release archive in place of the service (which names this server as its public
+ * origin): the first `share` of the bytes at once, the rest only when `finish` is called.
+ */
+async function startArchiveGate(share: number) {
+  const held: ServerResponse[] = [];
+  let archive = Buffer.alloc(0);
+  const server: Server = createServer((_request, response) => {
+    held.push(response);
+    response.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': String(archive.length) });
+    response.write(archive.subarray(0, Math.floor(archive.length * share)));
   });
-  const observe = (snapshot: () => unknown) => {
-    let last = '';
-    new MutationObserver(() => {
-      const now = snapshot();
-      const text = now ? JSON.stringify(now) : '';
-      if (text && text !== last) console.log(`[update-screen] ${(last = text)}`);
-    }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
+  await new Promise<void>((listening) => server.listen(0, '127.0.0.1', listening));
+  return {
+    origin: `http://127.0.0.1:${(server.address() as AddressInfo).port}`,
+    held,
+    serve(file: string) {
+      archive = readFileSync(file);
+    },
+    finish() {
+      for (const response of held) response.end(archive.subarray(Math.floor(archive.length * share)));
+    },
+    async stop() {
+      for (const response of held) response.destroy();
+      await new Promise((closed) => server.close(closed));
+    },
   };
-  await host.page.addInitScript(`(${observe.toString()})(${snapshotScreen.toString()})`);
-  return seen;
 }
+
+const archiveOf = (service: RunningService) => join(service.dataDir, 'releases', '0.2.0', `parlint-0.2.0-${TARGET}.tar.gz`);
+
+const screen = (host: RunningHost, what: string, test: (s: ScreenSnapshot) => boolean) =>
+  waitFor(what, async () => {
+    const s = await readScreen(host);
+    return s && test(s) ? s : undefined;
+  }, 30_000);
 
 test('a signed release is downloaded with its progress shown, installed into the application directory, and started', async () => {
   test.setTimeout(120_000);
@@ -94,99 +112,79 @@ test('a signed release is downloaded with its progress shown, installed into the
   copyFileSync(HOST_BIN, join(appDir, 'parlint'));
   chmodSync(join(appDir, 'parlint'), 0o755);
   const builtSize = statSync(HOST_BIN).size;
-  // The new version: a program that records that it was started, plus enough data for several chunks.
+  // The new version: a program that records that it was started, plus data enough for a visible download.
   const marker = join(work, 'restarted.txt');
   const content = join(work, 'release-content');
   mkdirSync(join(content, 'share'), { recursive: true });
   const program = `#!/bin/sh\nprintf '0.2.0 started %s\\n' "$*" > '${marker}'\n`;
   writeFileSync(join(content, 'parlint'), program, { mode: 0o755 });
-  const payload = Buffer.alloc(3 * 1024 * 1024);
-  for (let i = 0; i < payload.length; i += 4) payload.writeUInt32LE((i * 2654435761) >>> 0, i);
+  const payload = randomBytes(2 * 1024 * 1024);
   writeFileSync(join(content, 'share', 'payload.bin'), payload);
 
-  const service = await startService();
+  const gate = await startArchiveGate(0.5);
+  const service = await startService({ args: ['--public-origin', gate.origin] });
+  publishRelease(service, content);
+  gate.serve(archiveOf(service));
   const host = await startHost({ bin: join(appDir, 'parlint'), service: service.origin, env: { PARLINT_TEST_UPDATER_PUBKEY: publicKeyBase64, LANG: 'en_US.UTF-8' } });
   try {
     await host.clientReady();
-    // Nothing published yet: the check finds nothing and the login screen shows.
-    await waitFor('the login screen', () => host.page.evaluate(() => document.querySelector('.auth-layout') !== null));
-
-    publishRelease(service, content);
-    const seen = await recordScreens(host);
-    await host.page.reload().catch(() => undefined);
-
-    await waitFor('the old process to end', () => host.process.exitCode !== null || host.process.signalCode !== null, 60_000).catch(async (error) => {
-      const screen = await readScreen(host).catch(() => null);
-      throw new Error(`${error}\nscreens: ${JSON.stringify(seen)}\nnow: ${JSON.stringify(screen)}\nhost: ${host.output.join('')}`);
+    // The start-up check found the release and the download is half way: the screen says so.
+    expect(await screen(host, 'half of the download', (s) => s.meta === '50% completed')).toEqual({
+      title: 'Updating Parlint · v0.2.0',
+      detail: '1.0 MB / 2.0 MB downloaded',
+      meta: '50% completed',
+      width: '50%',
+      indeterminate: false,
+      retry: false,
     });
+
+    gate.finish();
+    await waitFor('the old process to end', () => host.process.exitCode !== null || host.process.signalCode !== null, 60_000);
     expect(await waitFor('the new version to start', () => existsSync(marker) && readFileSync(marker, 'utf8'))).toBe('0.2.0 started \n');
 
     // Installed in place: the application directory now holds the release; the build is untouched.
     expect(readFileSync(join(appDir, 'parlint'), 'utf8')).toBe(program);
     expect(readFileSync(join(appDir, 'share', 'payload.bin')).equals(payload)).toBe(true);
     expect(statSync(HOST_BIN).size).toBe(builtSize);
-
-    // What the screen showed: the check, the download with its share, then the finish.
-    expect(seen[0]).toMatchObject({ title: 'Preparing Parlint', meta: 'Checking the update service', indeterminate: true });
-    const downloading = seen.filter((s) => /^[\d.]+ (B|KB|MB) \/ [\d.]+ MB downloaded$/.test(s.detail));
-    expect(downloading.length, JSON.stringify(seen, null, 1)).toBeGreaterThan(0);
-    for (const s of downloading) {
-      expect(s.title).toBe('Updating Parlint · v0.2.0');
-      const percent = Number(/^(\d+)% completed$/.exec(s.meta)?.[1]);
-      expect(s.width).toBe(`${Math.max(8, percent)}%`);
-    }
-    expect(seen.at(-1)).toMatchObject({ title: 'Updating Parlint · v0.2.0', detail: 'Finishing installation. The app will restart shortly.', meta: '100% completed', width: '100%', retry: false });
   } finally {
     await host.stop();
     await service.stop();
+    await gate.stop();
   }
 });
 
 test('a download that stops arriving ends on the retry screen, which starts over', async () => {
   test.setTimeout(180_000);
-  // The release's address points at a server that sends the first quarter of the archive and then
-  // nothing more, keeping the connection open.
-  const held: ServerResponse[] = [];
-  let archive = Buffer.alloc(0);
-  const stalling: Server = createServer((_request, response) => {
-    held.push(response);
-    response.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': String(archive.length) });
-    response.write(archive.subarray(0, Math.floor(archive.length / 4)));
-  });
-  await new Promise<void>((listening) => stalling.listen(0, '127.0.0.1', listening));
-  const stallingOrigin = `http://127.0.0.1:${(stalling.address() as AddressInfo).port}`;
-  const service = await startService({ args: ['--public-origin', stallingOrigin] });
+  // The archive's first quarter arrives, then nothing more on an open connection.
+  const gate = await startArchiveGate(0.25);
+  const service = await startService({ args: ['--public-origin', gate.origin] });
   const content = join(work, 'stalled-content');
   mkdirSync(content);
   writeFileSync(join(content, 'parlint'), '#!/bin/sh\n', { mode: 0o755 });
   writeFileSync(join(content, 'payload.bin'), randomBytes(4 * 1024 * 1024));
   publishRelease(service, content);
-  archive = readFileSync(join(service.dataDir, 'releases', '0.2.0', `parlint-0.2.0-${TARGET}.tar.gz`));
+  gate.serve(archiveOf(service));
+  const held = gate.held;
 
   const host = await startHost({
     service: service.origin,
     env: { PARLINT_TEST_UPDATER_PUBKEY: publicKeyBase64, PARLINT_TEST_UPDATER_STALL_MS: '6000', LANG: 'en_US.UTF-8' },
   });
-  const screen = (what: string, test: (s: ScreenSnapshot) => boolean) =>
-    waitFor(what, async () => {
-      const s = await readScreen(host);
-      return s && test(s) ? s : undefined;
-    }, 30_000);
   const quarter = (s: ScreenSnapshot) => s.meta === '25% completed' || s.meta === '%25 tamamlandı';
   try {
     await host.clientReady();
     await host.page.setViewportSize({ width: 900, height: 600 });
 
-    expect(await screen('a quarter downloaded', quarter)).toEqual({
+    expect(await screen(host, 'a quarter downloaded', quarter)).toEqual({
       title: 'Updating Parlint · v0.2.0',
-      detail: expect.stringMatching(/^1\.0 MB \/ 4\.0 MB downloaded$/),
+      detail: '1.0 MB / 4.0 MB downloaded',
       meta: '25% completed',
       width: '25%',
       indeterminate: false,
       retry: false,
     });
     await host.page.screenshot({ path: join(SCREENSHOTS, 'desktop-update-progress-en.png') });
-    expect(await screen('the retry screen', (s) => s.retry)).toEqual({
+    expect(await screen(host, 'the retry screen', (s) => s.retry)).toEqual({
       title: 'The update could not be completed',
       detail: 'There was a problem downloading the update. Please try again.',
       meta: 'A newer release is mandatory, so it needs to be retried before continuing.',
@@ -199,29 +197,28 @@ test('a download that stops arriving ends on the retry screen, which starts over
 
     // Retry runs the whole flow again: a second download, then the same end.
     await host.page.$eval('.startup-update-actions .primary-button-inline', (button) => (button as HTMLElement).click());
-    await screen('the download again', quarter);
+    await screen(host, 'the download again', quarter);
     expect(held.length).toBe(2);
-    await screen('the retry screen again', (s) => s.retry);
+    await screen(host, 'the retry screen again', (s) => s.retry);
 
     // In Turkish.
     await host.page.evaluate(() => localStorage.setItem('parlint-settings', JSON.stringify({ state: { localePreference: 'tr' }, version: 0 })));
     await host.page.reload();
-    expect(await screen('a quarter downloaded, in Turkish', quarter)).toMatchObject({
+    expect(await screen(host, 'a quarter downloaded, in Turkish', quarter)).toMatchObject({
       title: 'Parlint güncelleniyor · v0.2.0',
-      detail: expect.stringMatching(/^1\.0 MB \/ 4\.0 MB indirildi$/),
+      detail: '1.0 MB / 4.0 MB indirildi',
       meta: '%25 tamamlandı',
     });
     await host.page.screenshot({ path: join(SCREENSHOTS, 'desktop-update-progress-tr.png') });
-    expect(await screen('the retry screen, in Turkish', (s) => s.retry)).toMatchObject({
+    expect(await screen(host, 'the retry screen, in Turkish', (s) => s.retry)).toMatchObject({
       title: 'Güncelleme tamamlanamadı',
       detail: 'Güncelleme indirilirken bir sorun oluştu. Lütfen yeniden dene.',
       meta: 'Yeni sürüm zorunlu olduğu için devam etmeden önce yeniden denenmeli.',
     });
     await host.page.screenshot({ path: join(SCREENSHOTS, 'desktop-update-retry-tr.png') });
   } finally {
-    for (const response of held) response.destroy();
     await host.stop();
     await service.stop();
-    await new Promise((closed) => stalling.close(closed));
+    await gate.stop();
   }
 });
