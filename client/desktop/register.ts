@@ -1,9 +1,14 @@
-// Imported once by the entry script: deep links from the host and the account switch question.
+// Imported once by the entry script: deep links from the host, the account switch question,
+// the update flow, push-to-talk and the app tab of the settings.
 import { deepLinks } from '../foundation/host';
 import { registerShellFeatures, registerShellSlots } from '../foundation/shell/features';
+import { lazyScreen } from '../foundation/shell/lazyScreen';
 import { AccountSwitchDialog } from './AccountSwitchDialog';
 import { confirmAccountSwitch } from './accountSwitchStore';
 import { parseDeepLinkBatch } from './deepLinks';
+import { startPushToTalkRegistration } from './pushToTalk';
+import { UpdateScreen } from './UpdateScreen';
+import { runStartupUpdateFlow } from './updates';
 import './desktop.css';
 
 registerShellFeatures({
@@ -11,5 +16,12 @@ registerShellFeatures({
   readLaunchDeepLinks: async () => (await deepLinks.getCurrent()) ?? [],
   subscribeDeepLinks: (handler) => deepLinks.onOpenUrl((urls) => handler(Array.isArray(urls) ? urls : [])),
   confirmAccountSwitch,
+  runStartupUpdateCheck: runStartupUpdateFlow,
+  startPushToTalk: startPushToTalkRegistration,
 });
-registerShellSlots({ accountSwitchDialog: AccountSwitchDialog });
+registerShellSlots({
+  accountSwitchDialog: AccountSwitchDialog,
+  startupUpdateScreen: UpdateScreen,
+  settingsAppTab: lazyScreen(() => import('./AppSettings'), 'AppSettings'),
+  settingsPushToTalkField: lazyScreen(() => import('./PushToTalkField'), 'PushToTalkField'),
+});

@@ -13,6 +13,8 @@ declare const __PARLINT_LIVEKIT_URL__: string;
 interface HostConfiguration {
   apiOrigin: string;
   webOrigin: string;
+  /** Whether the build has an update key (hosts before it was published leave it out). */
+  updaterConfigured?: boolean;
 }
 
 declare global {

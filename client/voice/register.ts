@@ -18,7 +18,7 @@ registerHubFeatures({
   refreshConversationVoiceParticipants: actions.refreshConversationVoiceParticipants,
 });
 
-registerShellFeatures({ joinConversationVoice: actions.joinConversationVoice });
+registerShellFeatures({ joinConversationVoice: actions.joinConversationVoice, setPushToTalkPressed: actions.setPushToTalkPressed });
 
 registerShellSlots({
   voiceControls: lazyScreen(() => import('./views/VoiceControls'), 'VoiceControls'),

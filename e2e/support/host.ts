@@ -199,6 +199,8 @@ export interface HostOptions {
   service?: string;
   /** Starts an unlocked desktop keyring on the host's session bus before the host. */
   keyringPassword?: string;
+  /** The executable to start (a copy of the build's, e.g. in an application directory of its own). */
+  bin?: string;
 }
 
 /** The host process, its display and a Playwright page attached to its web view. */
@@ -243,7 +245,7 @@ export class RunningHost {
       };
       if (options.keyringPassword !== undefined) await display.startKeyring(env, options.keyringPassword);
       const output: string[] = [];
-      child = spawn(HOST_BIN, options.args ?? [], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+      child = spawn(options.bin ?? HOST_BIN, options.args ?? [], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
       child.stdout!.on('data', (c: Buffer) => output.push(c.toString()));
       child.stderr!.on('data', (c: Buffer) => output.push(c.toString()));
       const exited = new Promise<never>((_, reject) => child!.once('exit', (code) => reject(new Error(`host exited with ${code}:\n${output.join('')}`))));

@@ -13,6 +13,8 @@ export interface ServiceOptions {
   webRoot?: string;
   env?: Record<string, string>;
   dataDir?: string;
+  /** More command-line options of the service (e.g. --public-origin). */
+  args?: string[];
 }
 
 export interface RunningService {
@@ -40,6 +42,7 @@ interface Launched {
 function launch(port: number, dataDir: string, opts: ServiceOptions): Promise<Launched> {
   const args = ['--port', String(port), '--data-dir', dataDir];
   if (opts.webRoot) args.push('--web-root', path.resolve(repoRoot, opts.webRoot));
+  if (opts.args) args.push(...opts.args);
   const child = spawn(serviceBinary(), args, {
     env: {
       ...process.env,

@@ -53,7 +53,7 @@ test('signs in inside the host; the window buttons and the tray menu work with t
   expect(await page.evaluate(() => document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.getAttribute('content'))).toContain(
     `connect-src 'self' ${service.origin} `,
   );
-  // No updater is registered: the check ends at once and the login screen shows.
+  // No release is published: the start-up check finds nothing and the login screen shows.
   await expect.poll(() => countOf(host, '.auth-layout')).toBe(1);
   expect(await countOf(host, '.desktop-titlebar .titlebar-button')).toBe(3);
   await type(host, 'input[name="identifier"]', account.username);

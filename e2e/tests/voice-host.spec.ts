@@ -1,12 +1,10 @@
 // Voice inside the real host: Chromium's fake capture device plays a recording, the media
 // server is stood in for at the room seam; capture, the noise suppressor and publishing are real.
 import { expect, test } from '@playwright/test';
-import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { startService, type RunningService } from '../support/service';
-import { HOST_BIN, startHost, type RunningHost } from '../support/host';
+import { existsSync } from 'node:fs';
+import type { RunningService } from '../support/service';
+import { HOST_BIN, type RunningHost } from '../support/host';
+import { startVoiceHost, voicePage } from '../support/voiceHost';
 
 let service: RunningService;
 let host: RunningHost;
@@ -15,27 +13,17 @@ test.skip(!existsSync(HOST_BIN), `build the host first (${HOST_BIN})`);
 
 test.beforeAll(async () => {
   // A loud, steady input: a tone under noise, so both the level meter and the suppressor have work.
-  const wav = join(mkdtempSync(join(tmpdir(), 'parlint-voice-')), 'input.wav');
-  execFileSync('sox', ['-n', '-r', '48000', '-c', '1', '-b', '16', wav, 'synth', '20', 'sine', '330', 'whitenoise', 'vol', '0.4']);
-  service = await startService({ port: 0, env: { PARLINT_SERVICE_SEED_DEMO: '1' } });
-  host = await startHost({
-    service: service.origin,
-    env: { QTWEBENGINE_CHROMIUM_FLAGS: `--use-fake-device-for-media-stream --use-file-for-fake-audio-capture=${wav}` },
-  });
-  await host.clientReady();
+  ({ service, host } = await startVoiceHost(['sine', '330', 'whitenoise', 'vol', '0.4']));
 });
 test.afterAll(async () => {
   await host?.stop();
   await service?.stop();
 });
 
-const report = () => host.page.evaluate(() => (window as any).__parlintVoiceTesting.report());
-const click = (selector: string) => host.page.$eval(selector, (el) => (el as HTMLElement).click());
-const textOf = (selector: string) => host.page.evaluate((sel) => document.querySelector(sel)?.textContent ?? null, selector);
-
 test('a join captures, suppresses and publishes; the level meter moves; switching suppression swaps the media in place', async () => {
   test.setTimeout(120_000);
   const page = host.page;
+  const { report, click, textOf } = voicePage(page);
   const account = service.demoAccounts[0];
   const session = await (
     await fetch(`${service.origin}/api/auth/login`, {

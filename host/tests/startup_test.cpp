@@ -40,3 +40,21 @@ TEST(Startup, ATestRunNamesItsOwnUpdateKeyOnlyInTestBuilds) {
     EXPECT_EQ(updater_key_for_run(built, test_key), PARLINT_TEST_OVERRIDES ? QStringLiteral("RWQtest") : built);
   }
 }
+
+TEST(Startup, UpdaterStallLimitIsAMinuteUnlessATestBuildShortensIt) {
+  const std::chrono::milliseconds minute{60000};
+  const QList<QPair<QString, std::chrono::milliseconds>> cases{
+      {QStringLiteral("1500"), PARLINT_TEST_OVERRIDES ? std::chrono::milliseconds(1500) : minute},
+      {QStringLiteral(" 250 "), PARLINT_TEST_OVERRIDES ? std::chrono::milliseconds(250) : minute},
+      {QStringLiteral("0"), minute},
+      {QStringLiteral("-5"), minute},
+      {QStringLiteral("soon"), minute},
+      {QString(), minute},
+  };
+  EXPECT_EQ(updater_stall_limit_for_run(QProcessEnvironment()), minute);
+  for (const auto& [value, expected] : cases) {
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PARLINT_TEST_UPDATER_STALL_MS"), value);
+    EXPECT_EQ(updater_stall_limit_for_run(env), expected) << value.toStdString();
+  }
+}

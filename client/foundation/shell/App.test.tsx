@@ -53,11 +53,11 @@ describe('application root', () => {
     localStorage.setItem('user', JSON.stringify({ id: 'u1', username: 'grace', displayName: 'Grace' }));
     let finish!: () => void;
     const unregister = registerShellFeatures({
-      runStartupUpdateCheck: (report) =>
-        new Promise<void>((done) => {
-          report({ detail: 'Checking for a new release...' });
-          finish = done;
-        }),
+      runStartupUpdateCheck: (apply) => {
+        apply((state) => ({ ...state, phase: 'checking', detail: 'Checking for a new release...' }));
+        finish = () => apply((state) => ({ ...state, phase: 'idle', detail: '' }));
+        return () => undefined;
+      },
     });
     try {
       const { container } = render(<App />);

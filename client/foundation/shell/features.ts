@@ -37,10 +37,11 @@ export interface DeepLinkCodes {
 
 export interface ShellFeatures {
   /**
-   * The start-up update check (host only). Reports each state; resolves when the check is
-   * over. With nothing registered the phase goes straight to idle.
+   * The start-up update check (host only): advances the state through `apply` and returns its
+   * clean-up (what it follows stays followed until then). With nothing registered the phase
+   * goes straight to idle.
    */
-  runStartupUpdateCheck(report: (state: Partial<StartupUpdateState>) => void, isCancelled: () => boolean): Promise<void>;
+  runStartupUpdateCheck(apply: (change: (state: StartupUpdateState) => StartupUpdateState) => void, isCancelled: () => boolean): () => void;
   /** Desktop notification bridge start (module bootstrap, not awaited). */
   bootstrapDesktopNotifications(): Promise<void>;
   /** Handler for an activated desktop notification; returns its removal. */
@@ -56,6 +57,8 @@ export interface ShellFeatures {
   confirmAccountSwitch(current: SessionUser, next: SessionUser): Promise<boolean>;
   /** Push-to-talk shortcut registration while signed in; returns its clean-up. */
   startPushToTalk(): () => void;
+  /** Opens (held) or closes (released) the microphone of a push-to-talk voice session. */
+  setPushToTalkPressed(pressed: boolean): Promise<void>;
   /** Voice entry points of the workspace. */
   joinConversationVoice(conversationId: string): Promise<unknown>;
   leaveConversationVoice(): Promise<unknown>;
@@ -97,6 +100,8 @@ export interface ShellSlots {
   memberAudioControls: ComponentType<{ serverId: string; userId: string }>;
   settingsProfileTab: ComponentType;
   settingsAudioTab: ComponentType;
+  /** The push-to-talk shortcut field inside the audio tab (shown in push-to-talk mode). */
+  settingsPushToTalkField: ComponentType;
   settingsAppTab: ComponentType;
   /** Asks before a sign-in link replaces the signed-in account (rendered by the root). */
   accountSwitchDialog: ComponentType;

@@ -42,27 +42,22 @@ function useStartupUpdateCheck(retry: number, setUpdate: Dispatch<SetStateAction
   useEffect(() => {
     if (!isInHost()) return undefined;
     let cancelled = false;
-    const check = shellFeature('runStartupUpdateCheck');
-    if (!check) {
-      setUpdate((state) => ({ ...state, phase: 'idle' }));
+    const run = shellFeature('runStartupUpdateCheck');
+    if (!run) {
+      setUpdate((state) => (state.phase === 'idle' ? state : { ...state, phase: 'idle' }));
       return undefined;
     }
-    setUpdate({ ...initialUpdateState(), phase: 'checking' });
-    const report = (fields: Partial<StartupUpdateState>) => {
-      if (!cancelled) setUpdate((state) => ({ ...state, ...fields }));
-    };
-    check(report, () => cancelled)
-      .then(() => {
-        if (!cancelled) setUpdate((state) => (state.phase === 'error' ? state : { ...state, phase: 'idle' }));
-      })
-      .catch((error) => {
-        console.warn('[app] startup update check failed', error);
-        report({ phase: 'error', detail: translateNow('app.updater.downloadFailed') });
-      });
+    const stop = run(
+      (change) => {
+        if (!cancelled) setUpdate(change);
+      },
+      () => cancelled,
+    );
     return () => {
       cancelled = true;
+      stop();
     };
-  }, [retry]);
+  }, [retry, setUpdate]);
 }
 
 /** 4. Codes in the page address: a handoff signs in, an invite waits for a user. */

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useLocale } from '../../foundation/i18n';
 import { useSettingsStore } from '../../foundation/settings';
+import { shellSlot } from '../../foundation/shell/features';
 import { toast } from '../../foundation/shell/toastStore';
 import { Switch } from '../../foundation/shell/ui/Switch';
 import { INPUT_GAIN_RANGE, OUTPUT_LEVEL_RANGE, indicatorScale, meterBars } from '../microphone/levelMeter';
@@ -82,6 +83,7 @@ export function AudioSettings() {
   const { t } = useLocale();
   const settings = useSettingsStore();
   const { devices, read } = useAudioDevices();
+  const PushToTalkField = shellSlot('settingsPushToTalkField');
   const [level, setLevel] = useState(0);
   const [testing, setTesting] = useState(false);
 
@@ -119,6 +121,7 @@ export function AudioSettings() {
             </button>
           ))}
         </div>
+        {PushToTalkField ? <PushToTalkField /> : null}
       </div>
 
       <div className="settings-card">

@@ -202,8 +202,11 @@ void defaultRestart(const QString& program, const QStringList& arguments) {
 #else
   QProcess::startDetached(program, arguments);
 #endif
+  // exit, not quit: a GUI application's quit first asks its windows to close, and a window that
+  // only hides to the tray refuses, which would leave this version running.
   if (auto* app = QCoreApplication::instance())
-    QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 struct Download {
@@ -211,7 +214,8 @@ struct Download {
   QString error;
 };
 
-Download download(const QUrl& url, const QString& version, const UpdateProgressSink& progress) {
+Download download(const QUrl& url, const QString& version, std::chrono::milliseconds stallTimeout,
+                  const UpdateProgressSink& progress) {
   auto emitEvent = [&](const char* kind, std::optional<quint64> total, std::optional<quint64> chunk,
                        std::optional<quint64> done) {
     if (progress) progress(AppUpdateProgressPayload{QString::fromLatin1(kind), version, total, chunk, done});
@@ -220,6 +224,15 @@ Download download(const QUrl& url, const QString& version, const UpdateProgressS
   QNetworkReply* reply = nam.get(makeRequest(url));
   QEventLoop loop;
   Download out;
+  // Restarted by every arrival; when it runs out the download is cut off as failed.
+  QTimer stall;
+  stall.setSingleShot(true);
+  bool stalled = false;
+  QObject::connect(&stall, &QTimer::timeout, &loop, [&] {
+    stalled = true;
+    reply->abort();
+  });
+  stall.start(stallTimeout);
   bool started = false;
   quint64 received = 0;
   std::optional<quint64> total;
@@ -231,6 +244,7 @@ Download download(const QUrl& url, const QString& version, const UpdateProgressS
     if (!statusOk()) return;
     const QByteArray chunk = reply->readAll();
     if (chunk.isEmpty()) return;
+    stall.start(stallTimeout);
     if (!started) {
       const QVariant len = reply->header(QNetworkRequest::ContentLengthHeader);
       if (len.isValid()) total = len.toULongLong();
@@ -243,8 +257,11 @@ Download download(const QUrl& url, const QString& version, const UpdateProgressS
   });
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
   if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  stall.stop();
   reply->deleteLater();
-  if (!statusOk()) {
+  if (stalled) {
+    out.error = QStringLiteral("no bytes received for %1 ms").arg(stallTimeout.count());
+  } else if (!statusOk()) {
     out.error = QStringLiteral("the download answered with status %1")
                     .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
   } else if (reply->error() != QNetworkReply::NoError) {
@@ -395,7 +412,7 @@ Status install_app_update(const UpdaterConfig& config, const UpdateProgressSink&
     if (progress) progress(AppUpdateProgressPayload{QStringLiteral("error"), r.versionText, {}, {}, {}});
     return Failure{QStringLiteral("Güncelleme indirilemedi veya kurulamadı.")};
   };
-  const Download d = download(QUrl(r.url), r.versionText, progress);
+  const Download d = download(QUrl(r.url), r.versionText, config.stallTimeout, progress);
   if (!d.error.isEmpty()) return fail(d.error);
   if (const QString why = verify_minisign(d.data, r.signature, updater.value().key); !why.isEmpty()) return fail(why);
   if (const QString why = install_release_archive(d.data, config.installDir, config.executable); !why.isEmpty())

@@ -165,12 +165,12 @@ class UpdaterTest : public ::testing::Test {
     return c;
   }
 
-  QJsonObject manifest(const QString& signature) const {
+  QJsonObject manifest(const QString& signature, const QString& archivePath = "/release.tar.gz") const {
     return QJsonObject{
         {"version", "0.2.0"},
         {"notes", "Yenilikler"},
         {"pub_date", "2025-11-20T09:05:00Z"},
-        {"platforms", QJsonObject{{"linux-x86_64", QJsonObject{{"url", server_.url("/release.tar.gz").toString()},
+        {"platforms", QJsonObject{{"linux-x86_64", QJsonObject{{"url", server_.url(archivePath).toString()},
                                                                {"signature", signature}}}}}};
   }
 
@@ -190,6 +190,7 @@ class UpdaterTest : public ::testing::Test {
     }
     if (r.path == "/release.tar.gz") return {200, served_};
     if (r.path == "/release-no-length.tar.gz") return {200, served_, {}, false};
+    if (r.path == "/release-stalled.tar.gz") return {200, {}, {}, true, true};
     return {404, {}};
   }};
 };
@@ -297,17 +298,28 @@ TEST_F(UpdaterTest, FailedDownloadOrInstallLeavesTheInstalledVersionUntouched) {
 
 TEST_F(UpdaterTest, DownloadWithoutContentLengthReportsNullTotal) {
   served_ = release_;
-  manifest_ = manifest(sign(key_, release_));
-  QJsonObject platforms = manifest_["platforms"].toObject();
-  QJsonObject entry = platforms["linux-x86_64"].toObject();
-  entry["url"] = server_.url("/release-no-length.tar.gz").toString();
-  platforms["linux-x86_64"] = entry;
-  manifest_["platforms"] = platforms;
+  manifest_ = manifest(sign(key_, release_), "/release-no-length.tar.gz");
   QList<AppUpdateProgressPayload> events;
   ASSERT_TRUE(install_app_update(config(), [&](const AppUpdateProgressPayload& p) { events << p; }).ok());
   ASSERT_GE(events.size(), 3);
   for (qsizetype i = 0; i + 1 < events.size(); ++i) EXPECT_FALSE(events[i].contentLength.has_value());
   EXPECT_EQ(events.back().kind, "finished");
+}
+
+TEST_F(UpdaterTest, DownloadThatReceivesNothingFailsAfterTheStallLimit) {
+  manifest_ = manifest(sign(key_, release_), "/release-stalled.tar.gz");
+  const auto before = snapshot(installDir_);
+  g_log.clear();
+  UpdaterConfig cfg = config();
+  cfg.stallTimeout = std::chrono::milliseconds(300);
+  QStringList kinds;
+  const Status result = install_app_update(cfg, [&](const AppUpdateProgressPayload& p) { kinds << p.kind; });
+  EXPECT_EQ(result.error(), "Güncelleme indirilemedi veya kurulamadı.");
+  EXPECT_EQ(kinds, QStringList{"error"});
+  ASSERT_EQ(g_log.size(), 1);
+  EXPECT_EQ(g_log[0], "updater download/install failed: no bytes received for 300 ms");
+  EXPECT_EQ(snapshot(installDir_), before);
+  EXPECT_TRUE(restartedWith_.isEmpty());
 }
 
 TEST_F(UpdaterTest, ManifestLookupOutcomes) {

@@ -1,13 +1,17 @@
 // Start-up script of the host: runs before any script of the page and gives it
 // window.__PARLINT_HOST__ (the in-host flag and the bridge) and window.__PARLINT_CONFIG__ (the
 // service origins the host's content security policy was built from; the client uses exactly
-// these). Called with the app origin and that configuration.
+// these; and whether this build has an update key). Called with the app origin and that configuration.
 (function (appOrigin, pageConfig) {
   'use strict';
   if (window.__PARLINT_HOST__ || location.origin !== appOrigin) return;
   if (typeof qt === 'undefined' || !qt.webChannelTransport || typeof QWebChannel !== 'function') return;
   Object.defineProperty(window, '__PARLINT_CONFIG__', {
-    value: Object.freeze({ apiOrigin: String(pageConfig.apiOrigin), webOrigin: String(pageConfig.webOrigin) }),
+    value: Object.freeze({
+      apiOrigin: String(pageConfig.apiOrigin),
+      webOrigin: String(pageConfig.webOrigin),
+      updaterConfigured: pageConfig.updaterConfigured === true,
+    }),
     writable: false, configurable: false, enumerable: false,
   });
 

@@ -49,8 +49,10 @@ QString read_resource(const QString& path) {
   return QString::fromUtf8(file.readAll());
 }
 
-QString startup_script_source(const QString& origin, const ServiceOrigins& service) {
-  const QJsonObject page_config{{QStringLiteral("apiOrigin"), service.api}, {QStringLiteral("webOrigin"), service.web}};
+QString startup_script_source(const QString& origin, const ServiceOrigins& service, bool updater_configured) {
+  const QJsonObject page_config{{QStringLiteral("apiOrigin"), service.api},
+                                {QStringLiteral("webOrigin"), service.web},
+                                {QStringLiteral("updaterConfigured"), updater_configured}};
   const QByteArray args_json = QJsonDocument(QJsonArray{origin, page_config}).toJson(QJsonDocument::Compact);
   return read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + u'\n' +
          read_resource(QStringLiteral(":/host/bridge.js")) + u'(' +
@@ -134,6 +136,19 @@ QString updater_key_for_run(const QString& built, const QProcessEnvironment& env
   return built;
 }
 
+std::chrono::milliseconds updater_stall_limit_for_run(const QProcessEnvironment& environment) {
+  const std::chrono::milliseconds product{60000};
+#if PARLINT_TEST_OVERRIDES
+  // Test builds only: a stalled download can be shown without waiting a minute.
+  bool ok = false;
+  const qint64 ms = environment.value(QStringLiteral("PARLINT_TEST_UPDATER_STALL_MS")).trimmed().toLongLong(&ok);
+  if (ok && ms > 0) return std::chrono::milliseconds(ms);
+#else
+  Q_UNUSED(environment);
+#endif
+  return product;
+}
+
 AppConfig build_configuration(const QProcessEnvironment& environment) {
   AppConfig config;
   config.built_origins = {QStringLiteral(PARLINT_API_ORIGIN), QStringLiteral(PARLINT_WEB_ORIGIN)};
@@ -155,6 +170,7 @@ AppConfig build_configuration(const QProcessEnvironment& environment) {
     throw std::runtime_error("the embedded client has no index.html");
   config.updater_endpoint = QUrl(config.origins.web + QStringLiteral("/downloads/desktop/latest.json"));
   config.updater_public_key = updater_key_for_run(QStringLiteral(PARLINT_UPDATER_PUBKEY), environment);
+  config.updater_stall_limit = updater_stall_limit_for_run(environment);
   return config;
 }
 
@@ -252,8 +268,11 @@ int run_host(int argc, char** argv) {
   const EventRelay::Detach detach_relay{relay};
   const EventSink emit_event = [relay](const QString& name, const QJsonValue& payload) { relay->post(name, payload); };
   const auto main_window = std::make_shared<QPointer<QWidget>>();
-  state.updater_config = [web = config->origins.web, key = config->updater_public_key] {
-    return build_updater_config(web, key);
+  state.updater_config = [web = config->origins.web, key = config->updater_public_key,
+                          stall = config->updater_stall_limit] {
+    services::UpdaterConfig updater = build_updater_config(web, key);
+    updater.stallTimeout = stall;
+    return updater;
   };
   state.emit_event = emit_event;
   // Read on the GUI thread only.
@@ -279,7 +298,8 @@ int run_host(int argc, char** argv) {
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(false);
     try {
-      script.setSourceCode(startup_script_source(origin_of(config->start_url), config->origins));
+      script.setSourceCode(startup_script_source(origin_of(config->start_url), config->origins,
+                                                 !config->updater_public_key.trimmed().isEmpty()));
     } catch (const std::exception& e) {
       std::fprintf(stderr, "parlint: %s\n", e.what());
       return 1;

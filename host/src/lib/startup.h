@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <chrono>
 #include <optional>
 
 namespace parlint {
@@ -21,6 +22,7 @@ struct AppConfig {
   QStringList embedded_files;             // absolute paths of the embedded client
   QUrl updater_endpoint;
   QString updater_public_key;
+  std::chrono::milliseconds updater_stall_limit{60000};
 };
 
 // The service origins of this run: the built ones; in builds with PARLINT_TEST_OVERRIDES a test
@@ -31,6 +33,10 @@ ServiceOrigins service_origins_for_run(const ServiceOrigins& built, const QProce
 // The update key of this run: the built one; in builds with PARLINT_TEST_OVERRIDES a test run may
 // name its own with PARLINT_TEST_UPDATER_PUBKEY.
 QString updater_key_for_run(const QString& built, const QProcessEnvironment& environment);
+
+// How long an update download may receive nothing: 60 s; in builds with PARLINT_TEST_OVERRIDES a
+// test run may shorten it with PARLINT_TEST_UPDATER_STALL_MS (a positive whole number).
+std::chrono::milliseconds updater_stall_limit_for_run(const QProcessEnvironment& environment);
 
 // Throws std::exception with a readable message when a build setting is unusable.
 AppConfig build_configuration(const QProcessEnvironment& environment);

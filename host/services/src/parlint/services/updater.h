@@ -26,6 +26,8 @@ struct UpdaterConfig {
   QString installDir;   // the application directory an install replaces
   QString executable;   // the program to launch after an install, relative to installDir
   std::chrono::milliseconds lookupTimeout{12000};
+  // A download that receives no bytes for this long fails, so a stalled mirror cannot hang start-up.
+  std::chrono::milliseconds stallTimeout{60000};
   // Ends this process and launches the new version; replaced in tests.
   std::function<void(const QString& program, const QStringList& arguments)> restart;
 };
