@@ -185,7 +185,7 @@ describe('a running share', () => {
   it('stops by the button: unpublished, the media stopped, the focus gone, and says so', async () => {
     await joinVoiceChannel('v1');
     await startScreenShare(true);
-    const video = local().getTrackPublication(Track.Source.ScreenShare)!.track as unknown as FakeDisplayTrack;
+    const video = local().publications.get(Track.Source.ScreenShare)!.track as FakeDisplayTrack;
     await stopScreenShare();
     expect(video.mediaStreamTrack.readyState).toBe('ended');
     expect(voice()).toMatchObject({ screenShares: [], activeScreenShareUserId: null });
@@ -222,7 +222,7 @@ describe('a running share', () => {
     await changeScreenSharePreferences({ resolution: '720p' });
     await startScreenShare(true);
     const joined = room();
-    const video = joined.localParticipant.getTrackPublication(Track.Source.ScreenShare)!.track as unknown as FakeDisplayTrack;
+    const video = joined.localParticipant.publications.get(Track.Source.ScreenShare)!.track as FakeDisplayTrack;
     await leaveActiveVoiceSession();
     expect(joined.localParticipant.screenShareCalls.map((c) => c.enabled)).toEqual([true, false]);
     expect(video.mediaStreamTrack.readyState).toBe('ended');

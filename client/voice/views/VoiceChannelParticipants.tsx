@@ -8,6 +8,8 @@ import { clampToWindow } from '../../foundation/shell/ui/Menu';
 import { Icon } from '../../foundation/shell/ui/Icon';
 import { emptyList } from '../../foundation/stores/shared';
 import { useVoiceStore } from '../../foundation/stores/voiceStore';
+import { useLocale } from '../../foundation/i18n';
+import { toggleScreenShareFocus } from '../actions';
 import { MemberAudioControls } from './MemberAudioControls';
 import { VoiceAvatar } from './VoiceAvatar';
 import './voice.css';
@@ -43,7 +45,9 @@ function AudioPopover({ serverId, userId, at, onClose }: { serverId: string; use
 
 function ParticipantRow({ serverId, participant, live, isSelf }: { serverId: string; participant: VoiceParticipant; live: boolean; isSelf: boolean }) {
   const [menuAt, setMenuAt] = useState<{ x: number; y: number } | null>(null);
+  const { t } = useLocale();
   const locallyMuted = useSettingsStore((s) => s.localMutedUsersByServer[serverId]?.includes(participant.userId) ?? false);
+  const focused = useVoiceStore((s) => s.activeScreenShareUserId === participant.userId);
   const speaking = live && participant.isSpeaking && !participant.isMuted && !(locallyMuted && !isSelf);
   const openMenu = (event: MouseEvent) => {
     if (isSelf) return;
@@ -60,6 +64,20 @@ function ParticipantRow({ serverId, participant, live, isSelf }: { serverId: str
       <span className="voice-member-name">{participant.displayName}</span>
       {live && participant.isMuted ? <Icon name="mic" size={12} className="voice-member-muted" /> : null}
       {!isSelf && locallyMuted ? <Icon name="speaker" size={12} className="voice-member-muted" /> : null}
+      {live && participant.isScreenSharing ? (
+        <button
+          type="button"
+          className={`voice-member-live${focused ? ' is-focused' : ''}`}
+          title={participant.screenShareLabel ?? undefined}
+          aria-pressed={focused}
+          onClick={(event) => {
+            event.stopPropagation();
+            toggleScreenShareFocus(participant.userId);
+          }}
+        >
+          {t('channelSidebar.voice.liveBadge')}
+        </button>
+      ) : null}
       {menuAt ? <AudioPopover serverId={serverId} userId={participant.userId} at={menuAt} onClose={() => setMenuAt(null)} /> : null}
     </li>
   );
