@@ -1,6 +1,6 @@
 // A media-server room for tests: the surface of the real room the voice service uses,
 // with handles to play the server's part (participants arriving, speaking, dropping).
-import { ConnectionQuality, ParticipantEvent, RoomEvent, Track } from 'livekit-client';
+import { ConnectionQuality, ParticipantEvent, RoomEvent, Track, createLocalScreenTracks } from 'livekit-client';
 import type { ScreenShareCaptureOptions, TrackPublishOptions } from 'livekit-client';
 import type { VoicePlatform } from '../platform';
 import type { RoomListener } from '../room';
@@ -150,6 +150,23 @@ export async function fakeDisplayCapture(options: ScreenShareCaptureOptions = {}
   if (options.contentHint) video.mediaStreamTrack.contentHint = options.contentHint;
   const audio = options.audio && offersAudio ? new FakeDisplayTrack('audio', {}) : null;
   return { video, audio };
+}
+
+/**
+ * The engine's real display capture through the media client's own capture code; only the
+ * server is missing. Like the media client, a surface that ends unpublishes the share.
+ */
+export function realDisplayCapture(participant: FakeLocalParticipant) {
+  return async (options: ScreenShareCaptureOptions): Promise<DisplayCaptureResult> => {
+    const tracks = await createLocalScreenTracks({ ...options });
+    const video = tracks.find((track) => track.source === Track.Source.ScreenShare)!;
+    const audio = tracks.find((track) => track.source === Track.Source.ScreenShareAudio) ?? null;
+    if (options.contentHint) video.mediaStreamTrack.contentHint = options.contentHint;
+    video.mediaStreamTrack.addEventListener('ended', () => {
+      if (participant.publications.get(Track.Source.ScreenShare)?.track === video) participant.endScreenShare(true);
+    });
+    return { video, audio };
+  };
 }
 
 export class FakeLocalParticipant extends FakeParticipant {
