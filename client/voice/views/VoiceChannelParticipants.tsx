@@ -8,6 +8,7 @@ import { clampToWindow } from '../../foundation/shell/ui/Menu';
 import { Icon } from '../../foundation/shell/ui/Icon';
 import { emptyList } from '../../foundation/stores/shared';
 import { useVoiceStore } from '../../foundation/stores/voiceStore';
+import { popoutRequestFor, usePopoutStore } from '../../foundation/stores/peopleViews';
 import { useLocale } from '../../foundation/i18n';
 import { toggleScreenShareFocus } from '../actions';
 import { MemberAudioControls } from './MemberAudioControls';
@@ -37,7 +38,8 @@ function AudioPopover({ serverId, userId, at, onClose }: { serverId: string; use
   }, []);
   const position = clampToWindow(at, { right: 240, bottom: 150 });
   return (
-    <div ref={root} className="menu voice-audio-menu" role="dialog" style={{ position: 'fixed', left: position.x, top: position.y }}>
+    // Clicks inside stay here: the row beneath opens the popout.
+    <div ref={root} className="menu voice-audio-menu" role="dialog" style={{ position: 'fixed', left: position.x, top: position.y }} onClick={(event) => event.stopPropagation()}>
       <MemberAudioControls serverId={serverId} userId={userId} />
     </div>
   );
@@ -57,7 +59,12 @@ function ParticipantRow({ serverId, participant, live, isSelf }: { serverId: str
   const classes = ['voice-member'];
   if (speaking) classes.push('is-speaking');
   return (
-    <li className={classes.join(' ')} onContextMenu={openMenu} data-user-id={participant.userId}>
+    <li
+      className={classes.join(' ')}
+      onClick={(event) => usePopoutStore.getState().openPopout(popoutRequestFor(serverId, participant.userId, event.currentTarget, 'member-list'))}
+      onContextMenu={openMenu}
+      data-user-id={participant.userId}
+    >
       <span className="voice-member-ring">
         <VoiceAvatar serverId={serverId} participant={participant} size={22} />
       </span>
