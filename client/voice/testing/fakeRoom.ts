@@ -112,9 +112,8 @@ export class FakeLocalAudioTrack {
 }
 
 /** A captured display: the media the engine would hand over, with its settings. */
-export class FakeDisplayTrack {
-  readonly attached = new Set<unknown>();
-  readonly mediaStreamTrack: { readyState: string; contentHint: string; getSettings(): Record<string, unknown>; stop(): void };
+export class FakeDisplayTrack extends FakeRemoteTrack {
+  declare readonly mediaStreamTrack: { readyState: string; contentHint: string; getSettings(): Record<string, unknown>; stop(): void };
   constructor(kind: 'video' | 'audio', settings: Record<string, unknown>) {
     const media = {
       kind,
@@ -123,15 +122,7 @@ export class FakeDisplayTrack {
       getSettings: () => settings,
       stop: () => void (media.readyState = 'ended'),
     };
-    this.mediaStreamTrack = media;
-  }
-  attach(element: unknown) {
-    this.attached.add(element);
-    return element;
-  }
-  detach(element: unknown) {
-    this.attached.delete(element);
-    return element;
+    super(media);
   }
   stop(): void {
     this.mediaStreamTrack.stop();

@@ -10,6 +10,7 @@ import { Icon } from '../../foundation/shell/ui/Icon';
 import { leaveVoiceFromCentre } from '../../foundation/shell/selection';
 import { focusScreenShare, openScreenShareDialog, stopScreenShare } from '../actions';
 import type { RemoteTrackLike } from '../room';
+import './voice.css';
 import './screenShare.css';
 
 function ShareVideo({ share, onToggleFocus }: { share: ScreenShare; onToggleFocus: () => void }) {
@@ -36,15 +37,17 @@ export function ScreenShareView({ serverId }: { serverId: string }) {
   const toggleFocus = () => setFocusMode((on) => !on);
 
   return (
-    <section className={`screen-share-view${focusMode ? ' is-focus' : ''}`} aria-label={share.label}>
-      <header className="screen-share-header">
+    <section className={`voice-view screen-share-view${focusMode ? ' is-focus' : ''}`} aria-label={share.label}>
+      <header className="voice-view-header screen-share-header">
         <span className="voice-view-mark" aria-hidden="true">
           <Icon name="screen" size={22} />
         </span>
-        <div className="screen-share-heading">
-          <span className="kicker">{t('voice.screenShareView.liveKicker')}</span>
-          <h2>{share.isLocal ? t('voice.screenShareView.localTitle') : t('voice.screenShareView.remoteTitle', { name: share.displayName })}</h2>
-          <p>{`${share.surfaceLabel} · ${channelName}`}</p>
+        <div className="voice-view-heading">
+          <span className="voice-view-kicker">{t('voice.screenShareView.liveKicker')}</span>
+          <h2 className="voice-view-title">
+            {share.isLocal ? t('voice.screenShareView.localTitle') : t('voice.screenShareView.remoteTitle', { name: share.displayName })}
+          </h2>
+          <p className="voice-view-topic">{`${share.surfaceLabel} · ${channelName}`}</p>
         </div>
         <div className="screen-share-chips">
           <span className="chip">{t('voice.screenShareView.peopleChip', { count: people })}</span>
