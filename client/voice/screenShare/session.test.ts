@@ -217,6 +217,22 @@ describe('a running share', () => {
     expect(toasts()).toEqual([]);
   });
 
+  it('a leave while the capture runs ends in no share and no toast', async () => {
+    await joinVoiceChannel('v1');
+    useToastStore.setState({ toasts: [] });
+    const joined = local();
+    let answer!: () => void;
+    joined.captureDisplay = (options) => new Promise((resolve) => (answer = () => void fakeDisplayCapture(options).then(resolve)));
+    const starting = startScreenShare();
+    await leaveActiveVoiceSession();
+    answer();
+    await starting;
+    expect(joined.publications.has(Track.Source.ScreenShare)).toBe(false);
+    expect(joined.isScreenShareEnabled).toBe(false);
+    expect(voice()).toMatchObject({ room: null, screenShares: [], screenShareStarting: false, activeScreenShareUserId: null });
+    expect(toasts()).toEqual([]);
+  });
+
   it('stops silently when the user leaves the room, and the preferences return to the defaults', async () => {
     await joinVoiceChannel('v1');
     await changeScreenSharePreferences({ resolution: '720p' });

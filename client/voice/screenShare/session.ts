@@ -129,12 +129,17 @@ export async function startScreenShare(silent = false): Promise<void> {
   store().setScreenShareStarting(true);
   try {
     await enableWithin(room, store().screenSharePreferences, !capture.sourcePicker);
-    if (runtime.currentRoom !== room) return;
+    if (runtime.currentRoom !== room) {
+      // The user left while the engine captured: nothing of it stays on.
+      await room.localParticipant.setScreenShareEnabled(false).catch(() => undefined);
+      return;
+    }
     refreshScreenShares(room);
     if (store().screenShares.some((share) => share.isLocal)) store().setActiveScreenShareUserId(room.localParticipant.identity);
     if (!silent) toast.success(t('voice.screenShare.started'));
   } catch (error) {
-    if (isCancelled(error)) return;
+    // A refused picker, or a room the user left meanwhile, is nothing to report.
+    if (isCancelled(error) || runtime.currentRoom !== room) return;
     warn('screen share could not start', error);
     toast.error(t('voice.screenShare.startFailed'));
   } finally {
