@@ -42,7 +42,11 @@ const count = (selector: string) => host.page.evaluate((sel) => document.querySe
 const click = (selector: string) => host.page.$eval(selector, (el) => (el as HTMLElement).click());
 const clickText = (selector: string, text: string) =>
   host.page.evaluate(
-    ([sel, t]) => [...document.querySelectorAll<HTMLElement>(sel)].find((el) => el.textContent?.includes(t))?.click() !== undefined,
+    ([sel, t]) => {
+      const target = [...document.querySelectorAll<HTMLElement>(sel)].find((el) => el.textContent?.includes(t));
+      target?.click();
+      return !!target;
+    },
     [selector, text] as const,
   );
 interface ShareReport {
@@ -123,11 +127,18 @@ test('a capture request from any other origin is refused', async () => {
     document.body.appendChild(frame);
   });
   const frame = await waitFor('the other frame', () => page.frames().find((f) => f.url().startsWith('data:')));
-  const answer = await frame.evaluate(() =>
-    navigator.mediaDevices.getDisplayMedia({ video: true }).then(
-      (stream) => (stream.getTracks().forEach((t) => t.stop()), 'granted'),
-      (error: Error) => error.name,
-    ),
-  );
+  const answer = await frame.evaluate(async () => {
+    // An opaque origin is no secure context: the engine does not even offer it capture.
+    if (!navigator.mediaDevices?.getDisplayMedia) return 'no capture offered';
+    try {
+      const stream = await navigator.mediaDevices.getDisplayMedia({ video: true });
+      stream.getTracks().forEach((track) => track.stop());
+      return 'granted';
+    } catch (error) {
+      return (error as Error).name;
+    }
+  });
   expect(answer).not.toBe('granted');
+  // The app's own origin still captures afterwards.
+  expect(await page.evaluate(() => navigator.mediaDevices.getDisplayMedia({ video: true }).then((stream) => (stream.getTracks().forEach((t) => t.stop()), 'granted')))).toBe('granted');
 });
