@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
