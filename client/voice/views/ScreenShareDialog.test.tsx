@@ -19,7 +19,7 @@ const { ScreenShareDialog } = await import('./ScreenShareDialog');
 const QT_64 = 'Mozilla/5.0 (X11; Linux x86_64) QtWebEngine/6.4.2 Chrome/102.0.5005.177 Safari/537.36';
 const CURRENT = 'Mozilla/5.0 (X11; Linux x86_64) Chrome/140.0 Safari/537.36';
 
-function engine(userAgent: string, supported: Record<string, boolean>) {
+function engine(userAgent: string, supported: Record<string, boolean | undefined>) {
   Object.defineProperty(window.navigator, 'userAgent', { value: userAgent, configurable: true });
   Object.defineProperty(window.navigator, 'mediaDevices', {
     value: { getDisplayMedia: () => undefined, getSupportedConstraints: () => supported },
