@@ -1,9 +1,12 @@
 // What the voice views call. Components never reach the service endpoints or the room.
 import { useSettingsStore } from '../foundation/settings';
+import { useVoiceStore } from '../foundation/stores/voiceStore';
 import { startMicrophoneTest, type MicrophoneTest } from './microphone/levelMeter';
 
-// The session service (and the media libraries behind it) loads on the first call.
-const service = () => import('./service');
+// The session service (and the media libraries behind it) loads on the first call, with the
+// screen share that plugs into it.
+const service = () => Promise.all([import('./service'), import('./screenShare/session')]).then(([session]) => session);
+const sharing = () => service().then(() => import('./screenShare/session'));
 
 export const joinVoiceChannel = async (channelId: string) => (await service()).joinVoiceChannel(channelId);
 export const joinConversationVoice = async (conversationId: string) => (await service()).joinConversationVoice(conversationId);
@@ -17,6 +20,25 @@ export const ringConversation = async (conversationId: string, isGroup: boolean)
 export const syncServerVoiceMuteState = async (serverId: string, isMuted: boolean) => (await service()).syncServerVoiceMuteState(serverId, isMuted);
 export const refreshConversationVoiceParticipants = async (conversationId: string) =>
   (await service()).refreshConversationVoiceParticipants(conversationId);
+
+export const startScreenShare = async () => (await sharing()).startScreenShare();
+export const stopScreenShare = async () => (await sharing()).stopScreenShare();
+export const restartScreenShare = async () => (await sharing()).restartScreenShare();
+export const changeScreenSharePreferences = async (change: Parameters<typeof import('./screenShare/session').changeScreenSharePreferences>[0]) =>
+  (await sharing()).changeScreenSharePreferences(change);
+
+export function openScreenShareDialog(open = true): void {
+  useVoiceStore.getState().setScreenShareModalOpen(open);
+}
+
+/** The live badge and the stream view: focus a share, or let it go. */
+export function focusScreenShare(userId: string | null): void {
+  useVoiceStore.getState().setActiveScreenShareUserId(userId);
+}
+
+export function toggleScreenShareFocus(userId: string): void {
+  focusScreenShare(useVoiceStore.getState().activeScreenShareUserId === userId ? null : userId);
+}
 
 /** Local volume of a member in a server, 0–200 %; an unreadable value counts as 100. */
 export function setMemberVolume(serverId: string, userId: string, volume: number): void {

@@ -23,6 +23,7 @@ registerShellFeatures({ joinConversationVoice: actions.joinConversationVoice, se
 registerShellSlots({
   voiceControls: lazyScreen(() => import('./views/VoiceControls'), 'VoiceControls'),
   voiceChannelView: lazyScreen(() => import('./views/VoiceChannelView'), 'VoiceChannelView'),
+  screenShareView: lazyScreen(() => import('./views/ScreenShareView'), 'ScreenShareView'),
   voiceChannelParticipants: lazyScreen(() => import('./views/VoiceChannelParticipants'), 'VoiceChannelParticipants'),
   memberAudioControls: lazyScreen(() => import('./views/MemberAudioControls'), 'MemberAudioControls'),
   settingsAudioTab: lazyScreen(() => import('./views/AudioSettings'), 'AudioSettings'),

@@ -1,6 +1,6 @@
 // The part of the media-server client the voice service uses. The real `Room` fills it;
 // tests drive a fake one through the same surface.
-import { ConnectionQuality, Room, Track, type TrackPublishOptions } from 'livekit-client';
+import { ConnectionQuality, Room, Track, type ScreenShareCaptureOptions, type TrackPublishOptions } from 'livekit-client';
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type RoomListener = (...args: any[]) => void;
@@ -19,6 +19,11 @@ export interface RemoteTrackLike {
 export interface PublicationLike {
   source: Track.Source;
   track?: RemoteTrackLike | null;
+}
+
+/** A published video or audio track with its media (screen shares). */
+export interface MediaTrackLike extends RemoteTrackLike {
+  readonly mediaStreamTrack: MediaStreamTrack;
 }
 
 export interface ParticipantLike extends EventSource {
@@ -45,6 +50,9 @@ export interface LocalParticipantLike extends ParticipantLike {
   publishTrack(track: MediaStreamTrack, options?: TrackPublishOptions): Promise<{ track?: LocalAudioTrackLike | unknown }>;
   unpublishTrack(track: LocalAudioTrackLike | MediaStreamTrack, stopOnUnpublish?: boolean): Promise<unknown>;
   setMicrophoneEnabled(enabled: boolean): Promise<unknown>;
+  readonly isScreenShareEnabled: boolean;
+  /** Captures the display (the engine asks for the source) and publishes it, or unpublishes and stops it. */
+  setScreenShareEnabled(enabled: boolean, options?: ScreenShareCaptureOptions, publishOptions?: TrackPublishOptions): Promise<unknown>;
 }
 
 export interface RoomLike extends EventSource {

@@ -229,6 +229,10 @@ test('screens in Turkish', async ({ browser }) => {
   await expect(messageIn(page, 'Yes, hi B')).toBeVisible();
   await page.screenshot({ path: join(SHOTS, 'conversation-tr.png') });
   await page.setViewportSize({ width: 900, height: 600 });
+  // At 900×600 the summary folds away and the timeline keeps room for messages above the composer.
+  await expect(page.locator('.conversation-summary > p').first()).toBeHidden();
+  await expect(composer(page)).toBeInViewport({ ratio: 1 });
+  expect((await page.locator('.conversation-timeline').boundingBox())!.height).toBeGreaterThan(180);
   await page.screenshot({ path: join(SHOTS, 'conversation-tr-900.png') });
   await context.close();
 });

@@ -57,6 +57,31 @@ TEST(MainWindow, PageStaysOnTheAppOrigin) {
   for (const auto& [url, same] : cases) EXPECT_EQ(is_same_origin(QUrl(QString::fromLatin1(url)), app), same) << url;
 }
 
+TEST(MainWindow, CaptureAndNotificationsAreGrantedToTheAppOriginOnly) {
+  using Page = QWebEnginePage;
+  const QUrl app(QStringLiteral("app://parlint/index.html"));
+  const std::vector<Page::Feature> granted = {Page::MediaAudioCapture,        Page::MediaVideoCapture,
+                                              Page::MediaAudioVideoCapture,   Page::DesktopVideoCapture,
+                                              Page::DesktopAudioVideoCapture, Page::Notifications};
+  const std::vector<Page::Feature> never = {Page::Geolocation, Page::MouseLock};
+  const std::vector<std::pair<const char*, bool>> origins = {
+      {"app://parlint", true},
+      {"app://parlint/", true},
+      {"app://other/", false},
+      {"http://127.0.0.1:8787", false},
+      {"https://parlint.example", false},
+      {"data:text/html,x", false},
+      {"null", false},
+      {"", false},
+  };
+  for (const auto& [origin, app_origin] : origins) {
+    const QUrl url(QString::fromLatin1(origin));
+    for (const auto feature : granted)
+      EXPECT_EQ(grants_feature(url, feature, app), app_origin) << origin << " " << feature;
+    for (const auto feature : never) EXPECT_FALSE(grants_feature(url, feature, app)) << origin << " " << feature;
+  }
+}
+
 TEST(MainWindow, CloseRequestHidesOrMinimisesAndNeverCloses) {
   EXPECT_EQ(away_action(true), AwayAction::Hide);
   EXPECT_EQ(away_action(false), AwayAction::Minimize);

@@ -18,7 +18,7 @@ export interface ScreenShare {
 }
 
 export interface ScreenSharePreferences {
-  resolution: '720p' | '1080p' | '1440p' | (string & {});
+  resolution: '720p' | '900p' | '1080p' | (string & {});
   frameRate: number;
   includeAudio: boolean;
   contentHint: 'text' | 'motion' | 'detail' | (string & {});

@@ -1,7 +1,7 @@
 // Measurements of the noise suppressor in whatever engine runs the page (bench/rnnoise):
 // the denoiser's cost per frame, and how often the real-time pipeline falls back to raw frames.
 import { DenoiseState, FRAME_SIZE, loadRnnoise } from '../microphone/denoise';
-import { buildSuppressor, suppressorCounts, teardownSuppressor } from '../microphone/suppressor';
+import { PROCESSOR_NAME, WORKLET_URL, buildSuppressor, suppressorCounts, teardownSuppressor } from '../microphone/suppressor';
 import { rnnoiseWasmBytes } from '../microphone/wasmBytes';
 
 function fromBase64(text: string): Float32Array<ArrayBuffer> {
@@ -95,4 +95,115 @@ export async function pipelineFallback(samples: string, seconds: number, stall: 
     source.stop();
     await context.close();
   }
+}
+
+export interface LockstepRun {
+  frames: number;
+  processed: number;
+  raw: number;
+  /** Frames found in the output, in order, equal bit for bit to the direct run. */
+  identical: number;
+  /** The first frame that differed or was missing, or -1. */
+  firstMismatch: number;
+}
+
+function waitForMessage<T>(port: MessagePort | Worker, accept: (data: T) => boolean): Promise<T> {
+  return new Promise((resolve) => {
+    const listener = (event: MessageEvent<T>) => {
+      if (!accept(event.data)) return;
+      port.removeEventListener('message', listener as EventListener);
+      resolve(event.data);
+    };
+    port.addEventListener('message', listener as EventListener);
+    if ('start' in port) port.start();
+  });
+}
+
+/**
+ * The processor and the denoiser Worker of the real pipeline in an OfflineAudioContext run in
+ * lockstep: the render stops after the block that completes each frame and goes on once the
+ * denoised frame is back in the processor. The page relays the frames, so it knows when.
+ */
+export async function lockstepRun(samples: string): Promise<LockstepRun> {
+  const input = fromBase64(samples);
+  const frames = Math.floor(input.length / FRAME_SIZE);
+  const length = frames * FRAME_SIZE + 4 * 128 + FRAME_SIZE;
+  const context = new OfflineAudioContext(1, length, 48000);
+  const buffer = context.createBuffer(1, length, 48000);
+  buffer.copyToChannel(input.subarray(0, frames * FRAME_SIZE), 0);
+  const source = context.createBufferSource();
+  source.buffer = buffer;
+  await context.audioWorklet.addModule(WORKLET_URL);
+  const node = new AudioWorkletNode(context, PROCESSOR_NAME, { numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [1] });
+  source.connect(node);
+  node.connect(context.destination);
+  source.start();
+
+  const worker = new Worker(new URL('../microphone/denoiseWorker.ts', import.meta.url), { type: 'module' });
+  const toWorker = new MessageChannel();
+  const toProcessor = new MessageChannel();
+  const ready = waitForMessage<{ type?: string }>(worker, (data) => data?.type === 'ready');
+  const wasm = await rnnoiseWasmBytes();
+  worker.postMessage({ type: 'init', wasm, port: toWorker.port1 }, [wasm, toWorker.port1]);
+  await ready;
+  node.port.postMessage({ type: 'port', port: toProcessor.port1 }, [toProcessor.port1]);
+
+  type Frame = { type: 'process' | 'processed'; id: number; buffer: Float32Array };
+  const sent = new Map<number, Frame>();
+  const arrivals = new Map<number, () => void>();
+  const onSent = (event: MessageEvent<Frame>) => {
+    if (event.data?.type !== 'process') return;
+    sent.set(event.data.id, event.data);
+    arrivals.get(event.data.id)?.();
+  };
+  // Before the processor has its port it sends on its own.
+  toProcessor.port2.onmessage = onSent;
+  node.port.onmessage = onSent;
+  const frameSent = (id: number) => (sent.has(id) ? Promise.resolve() : new Promise<void>((resolve) => arrivals.set(id, resolve)));
+
+  for (let k = 0; k < frames; k++) {
+    const block = Math.floor(((k + 1) * FRAME_SIZE - 1) / 128) + 1;
+    void context.suspend((block * 128) / 48000).then(async () => {
+      await frameSent(k);
+      const frame = sent.get(k)!;
+      sent.delete(k);
+      const answered = waitForMessage<Frame>(toWorker.port2, (data) => data?.type === 'processed' && data.id === k);
+      toWorker.port2.postMessage(frame, [frame.buffer.buffer]);
+      const reply = await answered;
+      // Messages on one port arrive in order: the stats answer means the frame is in.
+      const acknowledged = waitForMessage<{ type?: string }>(node.port, (data) => data?.type === 'stats');
+      toProcessor.port2.postMessage(reply, [reply.buffer.buffer]);
+      toProcessor.port2.postMessage({ type: 'stats' });
+      await acknowledged;
+      await context.resume();
+    });
+  }
+  const rendered = (await context.startRendering()).getChannelData(0);
+  const counts = await new Promise<{ processed: number; raw: number }>((resolve) => {
+    void waitForMessage<{ type?: string; processed: number; raw: number }>(node.port, (data) => data?.type === 'stats').then(resolve);
+    node.port.postMessage({ type: 'stats' });
+  });
+  worker.postMessage({ type: 'close' });
+  worker.terminate();
+
+  // The direct run of the denoiser over the same frames.
+  const module = await loadRnnoise(await rnnoiseWasmBytes());
+  const state = new DenoiseState(module);
+  const expected = new Float32Array(FRAME_SIZE);
+  let position = 0;
+  let identical = 0;
+  let firstMismatch = -1;
+  for (let k = 0; k < frames && firstMismatch < 0; k++) {
+    expected.set(input.subarray(k * FRAME_SIZE, (k + 1) * FRAME_SIZE));
+    state.processFrame(expected);
+    // Between frames the processor plays silence while it waits; the frame itself is contiguous.
+    while (position < rendered.length && rendered[position] === 0 && expected[0] !== 0) position++;
+    const same = position + FRAME_SIZE <= rendered.length && expected.every((value, i) => Object.is(value, rendered[position + i]));
+    if (same) {
+      identical++;
+      position += FRAME_SIZE;
+    } else firstMismatch = k;
+  }
+  state.destroy();
+  return { frames, processed: counts.processed, raw: counts.raw, identical, firstMismatch };
 }

@@ -1,7 +1,7 @@
 // A media-server room for tests: the surface of the real room the voice service uses,
 // with handles to play the server's part (participants arriving, speaking, dropping).
-import { ConnectionQuality, ParticipantEvent, RoomEvent, Track } from 'livekit-client';
-import type { TrackPublishOptions } from 'livekit-client';
+import { ConnectionQuality, ParticipantEvent, RoomEvent, Track, createLocalScreenTracks } from 'livekit-client';
+import type { ScreenShareCaptureOptions, TrackPublishOptions } from 'livekit-client';
 import type { VoicePlatform } from '../platform';
 import type { RoomListener } from '../room';
 
@@ -38,6 +38,7 @@ export class FakeMediaTrack {
 
 export class FakeRemoteTrack {
   readonly attached = new Set<unknown>();
+  constructor(readonly mediaStreamTrack?: unknown) {}
   attach(element: unknown) {
     this.attached.add(element);
     return element;
@@ -52,6 +53,7 @@ interface Publication {
   source: Track.Source;
   track: unknown;
   isMuted: boolean;
+  publishOptions?: TrackPublishOptions;
 }
 
 export class FakeParticipant extends Emitter {
@@ -79,8 +81,8 @@ export class FakeRemoteParticipant extends FakeParticipant {
     this.volumes[source] = volume;
   }
   /** Publishes a track of that source, as the server would announce it. */
-  publish(source: Track.Source, muted = false): FakeRemoteTrack {
-    const track = new FakeRemoteTrack();
+  publish(source: Track.Source, muted = false, media?: unknown): FakeRemoteTrack {
+    const track = new FakeRemoteTrack(media);
     this.publications.set(source, { source, track, isMuted: muted });
     return track;
   }
@@ -109,7 +111,62 @@ export class FakeLocalAudioTrack {
   }
 }
 
+/** A captured display: the media the engine would hand over, with its settings. */
+export class FakeDisplayTrack extends FakeRemoteTrack {
+  declare readonly mediaStreamTrack: { readyState: string; contentHint: string; getSettings(): Record<string, unknown>; stop(): void };
+  constructor(kind: 'video' | 'audio', settings: Record<string, unknown>) {
+    const media = {
+      kind,
+      readyState: 'live',
+      contentHint: '',
+      getSettings: () => settings,
+      stop: () => void (media.readyState = 'ended'),
+    };
+    super(media);
+  }
+  stop(): void {
+    this.mediaStreamTrack.stop();
+  }
+}
+
+export interface DisplayCaptureResult {
+  video: { mediaStreamTrack: { stop(): void }; stop(): void };
+  audio?: { mediaStreamTrack: { stop(): void }; stop(): void } | null;
+}
+
+/** The engine's display capture in tests: a screen of the asked size, audio only when asked and offered. */
+export async function fakeDisplayCapture(options: ScreenShareCaptureOptions = {}, offersAudio = false): Promise<DisplayCaptureResult> {
+  const size = options.resolution ?? { width: 1920, height: 1080, frameRate: 30 };
+  const video = new FakeDisplayTrack('video', { displaySurface: 'monitor', width: size.width, height: size.height, frameRate: size.frameRate });
+  if (options.contentHint) video.mediaStreamTrack.contentHint = options.contentHint;
+  const audio = options.audio && offersAudio ? new FakeDisplayTrack('audio', {}) : null;
+  return { video, audio };
+}
+
+/**
+ * The engine's real display capture through the media client's own capture code; only the
+ * server is missing. Like the media client, a surface that ends unpublishes the share.
+ */
+export function realDisplayCapture(participant: FakeLocalParticipant) {
+  return async (options: ScreenShareCaptureOptions): Promise<DisplayCaptureResult> => {
+    const tracks = await createLocalScreenTracks({ ...options });
+    const video = tracks.find((track) => track.source === Track.Source.ScreenShare)!;
+    const audio = tracks.find((track) => track.source === Track.Source.ScreenShareAudio) ?? null;
+    if (options.contentHint) video.mediaStreamTrack.contentHint = options.contentHint;
+    video.mediaStreamTrack.addEventListener('ended', () => {
+      if (participant.publications.get(Track.Source.ScreenShare)?.track === video) participant.endScreenShare(true);
+    });
+    return { video, audio };
+  };
+}
+
 export class FakeLocalParticipant extends FakeParticipant {
+  /** The room that announces this participant's publications. */
+  room: FakeRoom | null = null;
+  /** Stands in for the engine's capture; tests swap it to refuse, fail or hold. */
+  captureDisplay: (options: ScreenShareCaptureOptions) => Promise<DisplayCaptureResult> = (options) => fakeDisplayCapture(options);
+  readonly screenShareCalls: { enabled: boolean; options?: ScreenShareCaptureOptions; publishOptions?: TrackPublishOptions }[] = [];
+  isScreenShareEnabled = false;
   readonly published: { media: MediaStreamTrack; options?: TrackPublishOptions }[] = [];
   readonly microphoneCalls: boolean[] = [];
   readonly unpublished: unknown[] = [];
@@ -130,6 +187,35 @@ export class FakeLocalParticipant extends FakeParticipant {
     if (publication) publication.isMuted = !enabled;
     return undefined;
   }
+  async setScreenShareEnabled(enabled: boolean, options?: ScreenShareCaptureOptions, publishOptions?: TrackPublishOptions) {
+    this.screenShareCalls.push({ enabled, options, publishOptions });
+    if (!enabled) {
+      this.endScreenShare(true);
+      return undefined;
+    }
+    if (this.isScreenShareEnabled) return undefined;
+    const { video, audio } = await this.captureDisplay(options ?? {});
+    this.isScreenShareEnabled = true;
+    const add = (source: Track.Source, track: unknown) => {
+      const publication = { source, track, isMuted: false, publishOptions };
+      this.publications.set(source, publication);
+      this.room?.emit(RoomEvent.LocalTrackPublished, publication, this);
+    };
+    add(Track.Source.ScreenShare, video);
+    if (audio) add(Track.Source.ScreenShareAudio, audio);
+    return undefined;
+  }
+  /** Unpublishes the share, as the media client does when it is disabled or its surface ends. */
+  endScreenShare(stop = false): void {
+    this.isScreenShareEnabled = false;
+    for (const source of [Track.Source.ScreenShare, Track.Source.ScreenShareAudio]) {
+      const publication = this.publications.get(source);
+      if (!publication) continue;
+      if (stop) (publication.track as { stop(): void }).stop();
+      this.publications.delete(source);
+      this.room?.emit(RoomEvent.LocalTrackUnpublished, publication, this);
+    }
+  }
   /** The track the room sends now, or null when nothing is published. */
   get sentMedia(): MediaStreamTrack | null {
     return (this.publications.get(Track.Source.Microphone)?.track as FakeLocalAudioTrack | undefined)?.mediaStreamTrack ?? null;
@@ -137,7 +223,7 @@ export class FakeLocalParticipant extends FakeParticipant {
 }
 
 export class FakeRoom extends Emitter {
-  localParticipant = new FakeLocalParticipant('me', 'Me');
+  localParticipant = this.own(new FakeLocalParticipant('me', 'Me'));
   readonly remoteParticipants = new Map<string, FakeRemoteParticipant>();
   connectedWith: { url: string; token: string } | null = null;
   disconnected = false;
@@ -163,6 +249,12 @@ export class FakeRoom extends Emitter {
     this.pendingConnect = null;
     this.emit(RoomEvent.Disconnected);
   }
+  leave(identity: string): void {
+    const participant = this.remoteParticipants.get(identity);
+    if (!participant) return;
+    this.remoteParticipants.delete(identity);
+    this.emit(RoomEvent.ParticipantDisconnected, participant);
+  }
   /** The media connection is lost (not asked for by the client). */
   drop(): void {
     this.disconnected = true;
@@ -170,7 +262,33 @@ export class FakeRoom extends Emitter {
   }
   /** The signed-in user as the media server names them (before connecting). */
   becomes(identity: string, name: string): void {
-    this.localParticipant = new FakeLocalParticipant(identity, name);
+    this.localParticipant = this.own(new FakeLocalParticipant(identity, name));
+  }
+  private own(participant: FakeLocalParticipant): FakeLocalParticipant {
+    participant.room = this;
+    return participant;
+  }
+  /** A remote participant starts sharing (video, and audio when given); the room announces it. */
+  startRemoteShare(identity: string, withAudio = false): FakeRemoteParticipant {
+    const participant = this.remoteParticipants.get(identity)!;
+    const sources = withAudio ? [Track.Source.ScreenShare, Track.Source.ScreenShareAudio] : [Track.Source.ScreenShare];
+    for (const source of sources) {
+      participant.publish(source, false, source === Track.Source.ScreenShare ? { getSettings: () => ({ displaySurface: 'window' }) } : undefined);
+      const publication = participant.publications.get(source)!;
+      this.emit(RoomEvent.TrackPublished, publication, participant);
+      this.emit(RoomEvent.TrackSubscribed, publication.track, publication, participant);
+    }
+    return participant;
+  }
+  stopRemoteShare(identity: string): void {
+    const participant = this.remoteParticipants.get(identity)!;
+    for (const source of [Track.Source.ScreenShare, Track.Source.ScreenShareAudio]) {
+      const publication = participant.publications.get(source);
+      if (!publication) continue;
+      participant.publications.delete(source);
+      this.emit(RoomEvent.TrackUnsubscribed, publication.track, publication, participant);
+      this.emit(RoomEvent.TrackUnpublished, publication, participant);
+    }
   }
   /** A participant already in the room before the join. */
   seed(identity: string, name?: string): FakeRemoteParticipant {

@@ -8,6 +8,9 @@ import { clampToWindow } from '../../foundation/shell/ui/Menu';
 import { Icon } from '../../foundation/shell/ui/Icon';
 import { emptyList } from '../../foundation/stores/shared';
 import { useVoiceStore } from '../../foundation/stores/voiceStore';
+import { popoutRequestFor, usePopoutStore } from '../../foundation/stores/peopleViews';
+import { useLocale } from '../../foundation/i18n';
+import { toggleScreenShareFocus } from '../actions';
 import { MemberAudioControls } from './MemberAudioControls';
 import { VoiceAvatar } from './VoiceAvatar';
 import './voice.css';
@@ -35,7 +38,8 @@ function AudioPopover({ serverId, userId, at, onClose }: { serverId: string; use
   }, []);
   const position = clampToWindow(at, { right: 240, bottom: 150 });
   return (
-    <div ref={root} className="menu voice-audio-menu" role="dialog" style={{ position: 'fixed', left: position.x, top: position.y }}>
+    // Clicks inside stay here: the row beneath opens the popout.
+    <div ref={root} className="menu voice-audio-menu" role="dialog" style={{ position: 'fixed', left: position.x, top: position.y }} onClick={(event) => event.stopPropagation()}>
       <MemberAudioControls serverId={serverId} userId={userId} />
     </div>
   );
@@ -43,7 +47,9 @@ function AudioPopover({ serverId, userId, at, onClose }: { serverId: string; use
 
 function ParticipantRow({ serverId, participant, live, isSelf }: { serverId: string; participant: VoiceParticipant; live: boolean; isSelf: boolean }) {
   const [menuAt, setMenuAt] = useState<{ x: number; y: number } | null>(null);
+  const { t } = useLocale();
   const locallyMuted = useSettingsStore((s) => s.localMutedUsersByServer[serverId]?.includes(participant.userId) ?? false);
+  const focused = useVoiceStore((s) => s.activeScreenShareUserId === participant.userId);
   const speaking = live && participant.isSpeaking && !participant.isMuted && !(locallyMuted && !isSelf);
   const openMenu = (event: MouseEvent) => {
     if (isSelf) return;
@@ -53,13 +59,32 @@ function ParticipantRow({ serverId, participant, live, isSelf }: { serverId: str
   const classes = ['voice-member'];
   if (speaking) classes.push('is-speaking');
   return (
-    <li className={classes.join(' ')} onContextMenu={openMenu} data-user-id={participant.userId}>
+    <li
+      className={classes.join(' ')}
+      onClick={(event) => usePopoutStore.getState().openPopout(popoutRequestFor(serverId, participant.userId, event.currentTarget, 'member-list'))}
+      onContextMenu={openMenu}
+      data-user-id={participant.userId}
+    >
       <span className="voice-member-ring">
         <VoiceAvatar serverId={serverId} participant={participant} size={22} />
       </span>
       <span className="voice-member-name">{participant.displayName}</span>
       {live && participant.isMuted ? <Icon name="mic" size={12} className="voice-member-muted" /> : null}
       {!isSelf && locallyMuted ? <Icon name="speaker" size={12} className="voice-member-muted" /> : null}
+      {live && participant.isScreenSharing ? (
+        <button
+          type="button"
+          className={`voice-member-live${focused ? ' is-focused' : ''}`}
+          title={participant.screenShareLabel ?? undefined}
+          aria-pressed={focused}
+          onClick={(event) => {
+            event.stopPropagation();
+            toggleScreenShareFocus(participant.userId);
+          }}
+        >
+          {t('channelSidebar.voice.liveBadge')}
+        </button>
+      ) : null}
       {menuAt ? <AudioPopover serverId={serverId} userId={participant.userId} at={menuAt} onClose={() => setMenuAt(null)} /> : null}
     </li>
   );

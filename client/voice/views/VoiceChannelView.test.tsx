@@ -10,6 +10,7 @@ const { useServerStore } = await import('../../foundation/stores/serverStore');
 const { useVoiceStore } = await import('../../foundation/stores/voiceStore');
 const { restoreSessionUser, useAuthStore } = await import('../../foundation/session/store');
 const { participant } = await import('../../testing/fixtures');
+const { usePopoutStore } = await import('../../foundation/stores/peopleViews');
 const { VoiceChannelView } = await import('./VoiceChannelView');
 
 const voice = () => useVoiceStore.getState();
@@ -47,5 +48,8 @@ describe('voice channel view', () => {
     expect(document.querySelectorAll('.voice-card.is-speaking')).toHaveLength(1);
     expect(screen.queryByRole('button', { name: 'Join voice' })).toBeNull();
     expect(screen.getByRole('button', { name: 'Leave voice' })).toBeTruthy();
+    // A card's name opens the member popout beside the card.
+    act(() => screen.getByRole('button', { name: 'Ana' }).click());
+    expect(usePopoutStore.getState().popout).toMatchObject({ serverId: 's1', userId: 'ana', source: 'member-list' });
   });
 });

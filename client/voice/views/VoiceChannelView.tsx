@@ -6,6 +6,7 @@ import { useCurrentUserId } from '../../foundation/session/store';
 import { emptyList } from '../../foundation/stores/shared';
 import { useServerStore } from '../../foundation/stores/serverStore';
 import { useVoiceStore } from '../../foundation/stores/voiceStore';
+import { popoutRequestFor, usePopoutStore } from '../../foundation/stores/peopleViews';
 import { Icon } from '../../foundation/shell/ui/Icon';
 import { clearScreenShareView } from '../../foundation/shell/selection';
 import { joinVoiceChannel } from '../actions';
@@ -19,8 +20,9 @@ function ParticipantCard({ serverId, participant, isSelf }: { serverId: string; 
   const state = cardState(participant, locallyMuted, isSelf);
   const classes = ['voice-card', `is-${state}`];
   if (state === 'speaking') classes.push('is-speaking');
+  const openPopout = (anchor: Element) => usePopoutStore.getState().openPopout(popoutRequestFor(serverId, participant.userId, anchor, 'member-list'));
   return (
-    <li className={classes.join(' ')} data-user-id={participant.userId}>
+    <li className={classes.join(' ')} data-user-id={participant.userId} onClick={(event) => openPopout(event.currentTarget)}>
       <span className="voice-card-ring">
         <VoiceAvatar serverId={serverId} participant={participant} size={64} />
         {state === 'micOff' || state === 'locallyMuted' ? (
@@ -29,7 +31,16 @@ function ParticipantCard({ serverId, participant, isSelf }: { serverId: string; 
           </span>
         ) : null}
       </span>
-      <strong className="voice-card-name">{participant.displayName}</strong>
+      <button
+        type="button"
+        className="voice-card-name"
+        onClick={(event) => {
+          event.stopPropagation();
+          openPopout(event.currentTarget.closest('.voice-card') ?? event.currentTarget);
+        }}
+      >
+        {participant.displayName}
+      </button>
       <span className="voice-card-state">{t(CARD_STATE_KEYS[state])}</span>
       <span className="voice-card-note">{t(CARD_NOTE_KEYS[state])}</span>
     </li>

@@ -1,9 +1,10 @@
 // The user panel's voice part: the two connection badges, and while in a room the mute,
-// deafen and leave buttons.
+// deafen and leave buttons; in a channel room also the share and end-stream buttons.
 import { useHubStatusStore } from '../../foundation/stores/hubStatusStore';
 import { useVoiceStore } from '../../foundation/stores/voiceStore';
 import { Icon } from '../../foundation/shell/ui/Icon';
-import { leaveActiveVoiceSession, toggleDeafen, toggleMute } from '../actions';
+import { leaveActiveVoiceSession, openScreenShareDialog, stopScreenShare, toggleDeafen, toggleMute } from '../actions';
+import { ScreenShareDialog } from './ScreenShareDialog';
 import { BADGE_BAR_HEIGHTS, hubBadge, voiceBadge, type Badge } from './presentation';
 import './voice.css';
 
@@ -29,6 +30,10 @@ export function VoiceControls() {
   const isDeafened = useVoiceStore((s) => s.isDeafened);
   const room = useVoiceStore((s) => s.room);
   const inRoom = room !== null && (activeChannelId !== null || activeConversationId !== null);
+  const inChannelRoom = room !== null && activeScope === 'channel' && activeChannelId !== null;
+  const canShare = useVoiceStore((s) => s.canShareScreen);
+  const sharing = useVoiceStore((s) => s.screenShares.some((share) => share.isLocal));
+  const dialogOpen = useVoiceStore((s) => s.screenShareModalOpen);
   const voice = voiceBadge({ activeScope, activeChannelId, activeConversationId, connecting, connectionQuality });
 
   const muteLabel = isMuted ? 'Mikrofonu aç' : 'Mikrofonu kapat';
@@ -49,11 +54,40 @@ export function VoiceControls() {
             <Icon name="headphones" size={18} />
             {isDeafened ? <span className="voice-control-slash" aria-hidden="true" /> : null}
           </button>
+          {inChannelRoom ? (
+            <ShareButtons sharing={sharing} allowed={canShare} />
+          ) : null}
           <button type="button" className="icon-button is-danger voice-control-leave" title="Ses kanalından ayrıl" aria-label="Ses kanalından ayrıl" onClick={() => void leaveActiveVoiceSession()}>
             <Icon name="logout" size={18} />
           </button>
         </div>
       ) : null}
+      {dialogOpen ? <ScreenShareDialog /> : null}
     </div>
+  );
+}
+
+// Fixed labels, the same in both languages.
+function ShareButtons({ sharing, allowed }: { sharing: boolean; allowed: boolean }) {
+  const tooltip = sharing ? 'Yayın ayarlarını aç' : allowed ? 'Ekran paylaşımı başlat' : 'Bu kanalda yayın açma iznin yok';
+  return (
+    <>
+      <button
+        type="button"
+        className={`icon-button voice-control-share${sharing ? ' is-live' : ''}`}
+        title={tooltip}
+        aria-label="Ekran paylaşımı"
+        aria-pressed={sharing}
+        disabled={!sharing && !allowed}
+        onClick={() => openScreenShareDialog()}
+      >
+        <Icon name="screen" size={18} />
+      </button>
+      {sharing ? (
+        <button type="button" className="icon-button is-danger voice-control-share-end" title="Yayını bitir" aria-label="Yayını bitir" onClick={() => void stopScreenShare()}>
+          <Icon name="close" size={18} />
+        </button>
+      ) : null}
+    </>
   );
 }

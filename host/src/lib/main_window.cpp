@@ -39,20 +39,23 @@ bool AppPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool is_m
 
 QWebEnginePage* AppPage::createWindow(WebWindowType) { return nullptr; }
 
-void AppPage::answer_permission(const QUrl& origin, Feature feature) {
-  bool grant = false;
+bool grants_feature(const QUrl& origin, QWebEnginePage::Feature feature, const QUrl& app_url) {
   switch (feature) {
-    case MediaAudioCapture:
-    case MediaVideoCapture:
-    case MediaAudioVideoCapture:
-    case DesktopVideoCapture:
-    case DesktopAudioVideoCapture:
-    case Notifications:
-      grant = is_same_origin(origin, app_url_);
-      break;
+    case QWebEnginePage::MediaAudioCapture:
+    case QWebEnginePage::MediaVideoCapture:
+    case QWebEnginePage::MediaAudioVideoCapture:
+    // The engine has no source picker before 6.7: a grant captures a whole screen.
+    case QWebEnginePage::DesktopVideoCapture:
+    case QWebEnginePage::DesktopAudioVideoCapture:
+    case QWebEnginePage::Notifications:
+      return is_same_origin(origin, app_url);
     default:
-      grant = false;
+      return false;
   }
+}
+
+void AppPage::answer_permission(const QUrl& origin, Feature feature) {
+  const bool grant = grants_feature(origin, feature, app_url_);
   // Every request gets an answer: an unanswered media request never settles in the page.
   setFeaturePermission(origin, feature, grant ? PermissionGrantedByUser : PermissionDeniedByUser);
 }

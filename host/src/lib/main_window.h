@@ -15,6 +15,10 @@ namespace parlint {
 // True for URLs on the origin the client is served from.
 bool is_same_origin(const QUrl& url, const QUrl& app_url);
 
+// Media capture (microphone, camera, display) and notifications go to the app origin only;
+// every other feature and every other origin is refused.
+bool grants_feature(const QUrl& origin, QWebEnginePage::Feature feature, const QUrl& app_url);
+
 // The page never leaves the app origin and opens no other windows; links leave
 // through the host's external-link flow instead.
 class AppPage : public QWebEnginePage {

@@ -19,6 +19,7 @@ const screenShare: Catalog = {
   'screenShare.modal.resolution.720.note': 'Light and reliable on most connections.',
   'screenShare.modal.resolution.900.note': 'A balance between sharpness and bandwidth.',
   'screenShare.modal.selectedProfile': 'Quality: {resolution} • {frameRate} FPS',
+  'screenShare.modal.sourceWholeScreen': 'This app captures your whole screen; choosing a window or a tab is not available here.',
   'screenShare.modal.start': 'Start stream',
   'screenShare.modal.starting': 'Starting...',
   'screenShare.modal.statusLive': 'Live',

@@ -19,6 +19,7 @@ const screenShare: Catalog = {
   'screenShare.modal.resolution.720.note': 'Çoğu bağlantıda hafif ve güvenilir.',
   'screenShare.modal.resolution.900.note': 'Netlik ile bant genişliği arasında denge.',
   'screenShare.modal.selectedProfile': 'Kalite: {resolution} • {frameRate} FPS',
+  'screenShare.modal.sourceWholeScreen': 'Bu uygulama ekranının tamamını paylaşır; burada pencere ya da sekme seçilemez.',
   'screenShare.modal.start': 'Yayını başlat',
   'screenShare.modal.starting': 'Başlatılıyor...',
   'screenShare.modal.statusLive': 'Canlı',
