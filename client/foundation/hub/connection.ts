@@ -8,7 +8,7 @@ import { registerStoreReset } from '../session/resetRegistry';
 import { useHubStatusStore, type ConnectionStatus } from '../stores/hubStatusStore';
 import { useServerStore } from '../stores/serverStore';
 import { registerEventHandlers } from './handlers';
-import { resyncAfterGap } from './resync';
+import { refetchChannel, refetchConversation, resyncAfterGap } from './resync';
 import { clearDesired, clearJoined, hubSession } from './session';
 import { clearAllTyping } from './typing';
 import { errorText } from './diagnostics';
@@ -127,15 +127,23 @@ async function runSync(connection: HubConnection): Promise<void> {
     if (await call('JoinServer', serverId)) s.joinedServerIds.add(serverId);
     else s.desiredServerIds.delete(serverId);
   }
+  // A timeline loaded before its room was joined misses what was sent in between: once
+  // joined, its newest page is fetched again and merged.
+  const catchUp = (what: string, refetch: Promise<void>) =>
+    void refetch.catch((error) => console.warn(`[signalr] catching up ${what} after joining failed`, errorText(error)));
   const channelId = s.desiredChannelId;
   if (channelId && channelId !== s.joinedChannelId) {
-    if (await call('JoinChannel', channelId)) s.joinedChannelId = channelId;
-    else if (s.desiredChannelId === channelId) s.desiredChannelId = null;
+    if (await call('JoinChannel', channelId)) {
+      s.joinedChannelId = channelId;
+      catchUp('the channel', refetchChannel(channelId));
+    } else if (s.desiredChannelId === channelId) s.desiredChannelId = null;
   }
   const conversationId = s.desiredConversationId;
   if (conversationId && conversationId !== s.joinedConversationId) {
-    if (await call('JoinConversation', conversationId)) s.joinedConversationId = conversationId;
-    else if (s.desiredConversationId === conversationId) s.desiredConversationId = null;
+    if (await call('JoinConversation', conversationId)) {
+      s.joinedConversationId = conversationId;
+      catchUp('the conversation', refetchConversation(conversationId));
+    } else if (s.desiredConversationId === conversationId) s.desiredConversationId = null;
   }
 }
 

@@ -140,7 +140,8 @@ describe('hub connection', { timeout: 20000 }, () => {
     hub.rest.set('GET /api/servers/s1/read-states', () => ({ body: [readState('c1', { unreadCount: 2, firstUnreadMessageId: 'm3' })] }));
 
     hub.dropAll();
-    await waitFor(() => firstOpen() !== first && callsOn(firstOpen()).includes('JoinChannel c1'), 'rejoin after drop');
+    // The first ping of the new connection is not ordered against the rejoins: wait for both.
+    await waitFor(() => firstOpen() !== first && ['JoinChannel c1', 'Ping'].every((call) => callsOn(firstOpen()).includes(call)), 'rejoin after drop');
     expect(callsOn(firstOpen())).toEqual(expect.arrayContaining(['JoinServer s1', 'JoinChannel c1', 'Ping']));
     expect(statuses).toEqual(['connecting', 'connected', 'connecting', 'connected']);
     await waitFor(() => useChannelMessageStore.getState().messages.c1.length === 4, 'catch-up merge');
@@ -157,6 +158,17 @@ describe('hub connection', { timeout: 20000 }, () => {
     expect(useHubStatusStore.getState()).toMatchObject({ status: 'disconnected', latencyMs: null });
     expect(useServerStore.getState().members.s1[0].status).toBe('offline');
     await waitFor(() => hub.openConnections().length === 0, 'the connection to close');
+  });
+
+  it('a timeline loaded before its room was joined fetches what was sent in between once joined', async () => {
+    signIn('token-a');
+    hub.acceptedTokens.add('token-a');
+    useChannelMessageStore.getState().setMessages('c1', messages(1, 2), false, 'm1');
+    // m3 was sent after the page was loaded and before the join took effect.
+    hub.rest.set('GET /api/channels/c1/messages', () => ({ body: { messages: messages(1, 3), hasMore: false, oldestId: 'm1' } }));
+    void joinChannel('c1');
+    await waitFor(() => (useChannelMessageStore.getState().messages.c1 ?? []).length === 3, 'catch-up after the join');
+    expect(useChannelMessageStore.getState().messages.c1.map((m) => m.id)).toEqual(['m1', 'm2', 'm3']);
   });
 
   it('joins only the last channel opened while the connection was starting', async () => {

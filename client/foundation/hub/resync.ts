@@ -27,14 +27,14 @@ export interface OpenRooms {
   conversationId: string | null;
 }
 
-async function refetchChannel(channelId: string): Promise<void> {
+export async function refetchChannel(channelId: string): Promise<void> {
   // A timeline not loaded yet is loaded by its view; nothing to merge into.
   if (!useChannelMessageStore.getState().messages[channelId]) return;
   const page = await messageApi.getMessages(channelId, { limit: NEWEST_PAGE_SIZE });
   useChannelMessageStore.getState().mergeNewestPage(channelId, page.messages ?? [], !!page.hasMore, page.oldestId ?? null);
 }
 
-async function refetchConversation(conversationId: string): Promise<void> {
+export async function refetchConversation(conversationId: string): Promise<void> {
   if (!useConversationStore.getState().messages[conversationId]) return;
   const page = await conversationApi.getMessages(conversationId, { limit: NEWEST_PAGE_SIZE });
   useConversationStore
