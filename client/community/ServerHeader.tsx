@@ -8,7 +8,7 @@ import { Icon } from '../foundation/shell/ui/Icon';
 import { Menu, type MenuItem } from '../foundation/shell/ui/Menu';
 import { useServerStore } from '../foundation/stores/serverStore';
 import { InviteWindow } from './InviteWindow';
-import { hasServerPermission, serverManageAction } from '../foundation/permissions/permissions';
+import { canOpenServerSettings, hasServerPermission, serverManageAction } from '../foundation/permissions/permissions';
 
 type Open = 'menu' | 'invite' | 'settings' | 'manage' | null;
 
@@ -22,12 +22,10 @@ export function ServerHeader({ serverId }: { serverId: string }) {
   const pressedWhileOpen = useRef(false);
   if (!server) return null;
 
-  const owner = !!userId && server.ownerId === userId;
-  const granted = server.currentUserPermissions ?? [];
   const SettingsWindow = shellSlot('serverSettingsWindow');
   const action = serverManageAction(server, userId);
   const items: MenuItem[] = [];
-  if (SettingsWindow && (owner || ['ManageServerSettings', 'ManageRoles', 'ManageInvites'].some((p) => granted.includes(p)))) {
+  if (SettingsWindow && canOpenServerSettings(server, userId)) {
     items.push({ key: 'settings', label: t('channelSidebar.serverMenu.settings'), onSelect: () => setOpen('settings') });
   }
   if (hasServerPermission(server, 'CreateInvites', userId)) {

@@ -3,7 +3,9 @@ import { conversationApi, inviteApi, serverApi } from '../foundation/api';
 import { acceptedInviteCode, InvalidInviteCodeError } from '../foundation/api/inviteCodes';
 import type { Invite } from '../foundation/api/types';
 import { uploadPresignedFile } from '../foundation/host/transfers';
-import type { ServerSummary } from '../foundation/records';
+import type { CustomEmoji, ServerSummary } from '../foundation/records';
+import { reloadServer } from '../foundation/stores/loaders';
+import { isAnimatedEmojiFile } from './emojiRules';
 import { leaveServer } from '../foundation/hub';
 import { hubFeature } from '../foundation/hub/features';
 import type { ServerManageAction } from '../foundation/permissions/permissions';
@@ -115,4 +117,64 @@ export async function joinByText(text: string): Promise<ServerSummary> {
   rememberServer(server);
   void selectServer(server.id);
   return server;
+}
+
+// Server settings: name, pictures and the custom emoji catalogue.
+
+/** Renames the server; the answer goes into the server list. */
+export async function renameServer(serverId: string, name: string): Promise<ServerSummary> {
+  const server = await serverApi.update(serverId, name.trim());
+  rememberServer(server);
+  return server;
+}
+
+export type ServerPicture = 'icon' | 'background';
+
+/** Uploads the server's avatar or banner and points the server at it. */
+export async function uploadServerPicture(serverId: string, kind: ServerPicture, file: File): Promise<ServerSummary> {
+  const request = { fileName: file.name, contentType: file.type || 'application/octet-stream', size: file.size };
+  const session =
+    kind === 'icon'
+      ? await serverApi.createIconUploadSession(serverId, request)
+      : await serverApi.createBackgroundUploadSession(serverId, request);
+  await uploadPresignedFile(session, file);
+  const server =
+    kind === 'icon'
+      ? await serverApi.finalizeIconUpload(serverId, session.objectKey)
+      : await serverApi.finalizeBackgroundUpload(serverId, session.objectKey);
+  rememberServer(server);
+  return server;
+}
+
+export async function removeServerPicture(serverId: string, kind: ServerPicture): Promise<ServerSummary> {
+  const server = kind === 'icon' ? await serverApi.deleteIcon(serverId) : await serverApi.deleteBackground(serverId);
+  rememberServer(server);
+  return server;
+}
+
+/** Reloads the server's data after a settings change; a failed reload keeps what the stores have. */
+export async function refreshServer(serverId: string): Promise<void> {
+  await reloadServer(serverId).catch((error: unknown) => console.warn('[servers] refresh failed', error));
+}
+
+export async function loadEmojis(serverId: string): Promise<CustomEmoji[]> {
+  return (await serverApi.getEmojis(serverId)) ?? [];
+}
+
+export async function createEmoji(serverId: string, name: string, file: File): Promise<CustomEmoji> {
+  const session = await serverApi.createEmojiUploadSession(serverId, {
+    fileName: file.name,
+    contentType: file.type || 'application/octet-stream',
+    size: file.size,
+  });
+  await uploadPresignedFile(session, file);
+  return serverApi.createEmoji(serverId, { name: name.trim(), objectKey: session.objectKey, isAnimated: isAnimatedEmojiFile(file) });
+}
+
+export async function renameEmoji(serverId: string, emojiId: string, name: string): Promise<CustomEmoji> {
+  return serverApi.updateEmoji(serverId, emojiId, name);
+}
+
+export async function deleteEmoji(serverId: string, emojiId: string): Promise<void> {
+  await serverApi.deleteEmoji(serverId, emojiId);
 }

@@ -1,6 +1,7 @@
 import './ChannelSidebar.css';
 import { useMemo, useState } from 'react';
-import { compareText, useLocale } from '../i18n';
+import { useLocale } from '../i18n';
+import { byLayoutPosition } from '../stores/layout';
 import type { Channel, ChannelCategory } from '../records';
 import { useNotificationStore } from '../stores/notificationStore';
 import { useReadStateStore } from '../stores/readStateStore';
@@ -15,14 +16,13 @@ export type LayoutEntry =
   | { kind: 'channel'; channel: Channel }
   | { kind: 'category'; category: ChannelCategory; channels: Channel[] };
 
-const byPosition = <T extends { id: string; position: number }>(a: T, b: T) => a.position - b.position || compareText(a.id, b.id);
 
 /** The sidebar's tree: categories and uncategorised channels in one ordered top level. */
 export function channelLayout(categories: readonly ChannelCategory[], channels: readonly Channel[]): LayoutEntry[] {
   const known = new Set(categories.map((category) => category.id));
   const top: Array<{ id: string; position: number; entry: LayoutEntry }> = [];
   for (const category of categories) {
-    const inside = channels.filter((channel) => channel.categoryId === category.id).sort(byPosition);
+    const inside = channels.filter((channel) => channel.categoryId === category.id).sort(byLayoutPosition);
     top.push({ id: category.id, position: category.position, entry: { kind: 'category', category, channels: inside } });
   }
   for (const channel of channels) {
@@ -30,7 +30,7 @@ export function channelLayout(categories: readonly ChannelCategory[], channels: 
     if (channel.categoryId && known.has(channel.categoryId)) continue;
     top.push({ id: channel.id, position: channel.position, entry: { kind: 'channel', channel } });
   }
-  return top.sort(byPosition).map((item) => item.entry);
+  return top.sort(byLayoutPosition).map((item) => item.entry);
 }
 
 function ChannelRow({ channel, active }: { channel: Channel; active: boolean }) {

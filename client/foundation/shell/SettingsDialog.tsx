@@ -12,22 +12,13 @@ import { Dialog } from './ui/Dialog';
 import { Switch } from './ui/Switch';
 import { Icon, type IconName } from './ui/Icon';
 import { BrandedText } from './ui/BrandedText';
+import { TabHeader } from './ui/TabHeader';
 
 const TAB_ICONS: Record<SettingsTab, IconName> = { profile: 'user', server: 'server', audio: 'headphones', app: 'app' };
 
 /** The tab actually shown: the server tab needs an active server. */
 export function visibleSettingsTab(requested: SettingsTab, hasActiveServer: boolean): SettingsTab {
   return requested === 'server' && !hasActiveServer ? 'profile' : requested;
-}
-
-function TabHeader({ kicker, title, subtitle }: { kicker: string; title: string; subtitle?: string }) {
-  return (
-    <header className="settings-tab-header">
-      <span className="kicker">{kicker}</span>
-      <h2 className="settings-tab-title">{title}</h2>
-      {subtitle ? <p className="settings-tab-subtitle">{subtitle}</p> : null}
-    </header>
-  );
 }
 
 function ServerTab({ serverId }: { serverId: string }) {
