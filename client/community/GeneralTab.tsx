@@ -35,7 +35,7 @@ const PICTURE_TEXTS = {
 } as const;
 
 /** The server's name, avatar and banner, and a summary. */
-export function GeneralTab({ serverId, onClose }: { serverId: string; onClose: () => void }) {
+export function GeneralTab({ serverId, onClose }: { serverId: string; onClose?: () => void }) {
   const { t } = useLocale();
   const server = useServerStore((s) => s.servers.find((item) => item.id === serverId) ?? null);
   const userId = useAuthStore((s) => s.user?.id ?? null);
@@ -88,7 +88,7 @@ export function GeneralTab({ serverId, onClose }: { serverId: string; onClose: (
       await renameServer(serverId, name);
       toast.success(t('serverSettings.general.updateSuccess'));
       void refreshServer(serverId);
-      onClose();
+      onClose?.();
     } catch (error) {
       toast.error(describeError(error, 'serverSettings.updateFailed'));
       setSaving(false);

@@ -17,13 +17,13 @@ import { EmojisTab } from './EmojisTab';
 import { GeneralTab } from './GeneralTab';
 import { PermissionsTab } from './PermissionsTab';
 
-type TabContent = ComponentType<{ serverId: string; onClose: () => void }> | undefined;
+type TabContent = ComponentType<{ serverId: string }> | undefined;
 
 /** Content of each tab: this feature's own, or what another feature registered (none: no tab). */
 function tabContent(tab: ServerSettingsTab): TabContent {
   switch (tab) {
     case 'general':
-      return GeneralTab;
+      return GeneralTab as ComponentType<{ serverId: string }>;
     case 'permissions':
       return PermissionsTab;
     case 'emojis':
@@ -106,7 +106,11 @@ export function ServerSettingsWindow({ serverId, onClose }: { serverId: string; 
                 subtitle={t(`serverSettings.header.${shown}Body`)}
               />
             )}
-            {Content ? <Content key={`${serverId}:${shown}`} serverId={serverId} onClose={onClose} /> : null}
+            {shown === 'general' ? (
+              <GeneralTab key={serverId} serverId={serverId} onClose={onClose} />
+            ) : Content ? (
+              <Content key={`${serverId}:${shown}`} serverId={serverId} />
+            ) : null}
           </div>
         </div>
       </div>

@@ -106,6 +106,8 @@ export interface ShellSlots {
   serverSettingsRolesTab: ComponentType<{ serverId: string }>;
   serverSettingsModerationTab: ComponentType<{ serverId: string }>;
   serverSettingsBansTab: ComponentType<{ serverId: string }>;
+  /** The channel tree with its toolbar, with structure editing (menus, dialogs, drag and drop). */
+  channelSidebarTree: ComponentType<{ serverId: string }>;
   /** Left column of the server workspace. */
   membersPanel: ComponentType<{ serverId: string }>;
   /** Confirms deleting (owner) or leaving a server, then does it. */

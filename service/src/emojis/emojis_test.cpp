@@ -26,7 +26,7 @@ TEST_F(EmojiTest, NamesAndFilesAreHeldToTheCatalogueLimits) {
   EXPECT_EQ(first.obj().value("name").toString(), "party_parrot");
   EXPECT_FALSE(first.obj().value("isExternal").toBool());
 
-  const QString svg = uploadedPicture(serverId, owner, "image/svg+xml");
+  const QString jpeg = uploadedPicture(serverId, owner, "image/jpeg");
   const HttpResult oversized = call("POST", base + "/upload-session",
                                     {{"fileName", "big.png"}, {"contentType", "image/png"}, {"size", 512 * 1024 + 1}},
                                     owner.token);
@@ -40,7 +40,7 @@ TEST_F(EmojiTest, NamesAndFilesAreHeldToTheCatalogueLimits) {
       {"blank name", {{"name", "   "}, {"objectKey", uploadedPicture(serverId, owner)}}, &owner, 400},
       {"33 characters", {{"name", QString(33, 'a')}, {"objectKey", uploadedPicture(serverId, owner)}}, &owner, 400},
       {"name taken", {{"name", "party_parrot"}, {"objectKey", uploadedPicture(serverId, owner)}}, &owner, 409},
-      {"not an emoji picture type", {{"name", "vector"}, {"objectKey", svg}}, &owner, 400},
+      {"not an emoji picture type", {{"name", "photo"}, {"objectKey", jpeg}}, &owner, 400},
       {"object of another upload", {{"name", "again"}, {"objectKey", "emojis/unknown/x.png"}}, &owner, 400},
       {"without ManageCustomEmoji", {{"name", "mine"}, {"objectKey", key}}, &member, 403},
   };

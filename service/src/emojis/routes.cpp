@@ -21,7 +21,7 @@ QString checked_emoji_name(const Body& b) {
 }
 
 void check_name_free(App& app, const QString& serverId, const QString& name, const QString& exceptId = {}) {
-  Sql s(app.db, "SELECT 1 FROM custom_emojis WHERE server_id = ? AND name = ? AND id != ?");
+  Sql s(app.db, "SELECT 1 FROM custom_emojis WHERE server_id = ? AND name = ? AND id IS NOT ?");
   s.bind(serverId, name, exceptId).exec();
   if (s.next()) fail(409, "request.conflict", "This server already has an emoji with this name.");
 }

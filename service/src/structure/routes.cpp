@@ -298,7 +298,7 @@ Handler replace_overwrites(const char* table, const char* param) {
     for (const Overwrite& o : next)
       Sql(ctx.app.db,
           "INSERT INTO permission_overwrites (id, server_id, scope_type, scope_id, target_type, target_id, "
-          "allow_permissions, deny_permissions) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+          "allow_permissions, deny_permissions) VALUES (?, ?, ?, ?, ?, ?, COALESCE(?, ''), COALESCE(?, ''))")
           .bind(QUuid::createUuid().toString(QUuid::WithoutBraces), m.serverId, channel ? "channel" : "category",
                 scope, o.type == "Member" ? "member" : "role", o.targetId, store_permissions(o.allow),
                 store_permissions(o.deny))

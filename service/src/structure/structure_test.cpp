@@ -10,7 +10,7 @@ class OverwriteTest : public ServiceFixture {
     QSqlQuery q(service_->app().db);
     q.prepare(
         "INSERT INTO roles (id, server_id, name, permissions, position, is_default, mentionable) "
-        "VALUES (?, ?, ?, ?, ?, 0, 0)");
+        "VALUES (?, ?, ?, COALESCE(?, ''), ?, 0, 0)");
     for (const QVariant& v : {QVariant(id), QVariant(serverId), QVariant(name), QVariant(permissions), QVariant(position)})
       q.addBindValue(v);
     EXPECT_TRUE(q.exec());
