@@ -224,24 +224,23 @@ export function ChannelTree({ serverId }: { serverId: string }) {
         <span className="kicker">{t('channelSidebar.toolbar.channels')}</span>
         {can.create ? (
           <span className="channel-toolbar-actions">
-            <button
-              type="button"
-              className="icon-button is-small"
-              title={t('channelSidebar.toolbar.addChannel')}
-              aria-label={t('channelSidebar.toolbar.addChannel')}
-              onClick={() => setDialog({ kind: 'create', what: 'channel', target: { kind: 'top', index: layout.length } })}
-            >
-              #
-            </button>
-            <button
-              type="button"
-              className="icon-button is-small"
-              title={t('channelSidebar.toolbar.addCategory')}
-              aria-label={t('channelSidebar.toolbar.addCategory')}
-              onClick={() => setDialog({ kind: 'create', what: 'category', target: { kind: 'top', index: layout.length } })}
-            >
-              ≡
-            </button>
+            {(
+              [
+                ['channel', '#', 'channelSidebar.toolbar.addChannel'],
+                ['category', '≡', 'channelSidebar.toolbar.addCategory'],
+              ] as const
+            ).map(([what, mark, label]) => (
+              <button
+                key={what}
+                type="button"
+                className="icon-button is-small"
+                title={t(label)}
+                aria-label={t(label)}
+                onClick={() => setDialog({ kind: 'create', what, target: { kind: 'top', index: layout.length } })}
+              >
+                {mark}
+              </button>
+            ))}
           </span>
         ) : null}
       </div>

@@ -12,6 +12,7 @@ import { shellSlot } from '../foundation/shell/features';
 import { Dialog } from '../foundation/shell/ui/Dialog';
 import { Icon } from '../foundation/shell/ui/Icon';
 import { TabHeader } from '../foundation/shell/ui/TabHeader';
+import { TabNav } from '../foundation/shell/ui/TabNav';
 import { useServerStore } from '../foundation/stores/serverStore';
 import { EmojisTab } from './EmojisTab';
 import { GeneralTab } from './GeneralTab';
@@ -67,20 +68,9 @@ export function ServerSettingsWindow({ serverId, onClose }: { serverId: string; 
             <h2 className="settings-sidebar-title server-settings-name">{server.name}</h2>
             <p className="settings-sidebar-subtitle">{t('serverSettings.modal.body')}</p>
           </div>
-          <div className="settings-nav" role="tablist" aria-orientation="vertical">
-            {tabs.map((name) => (
-              <button
-                key={name}
-                type="button"
-                role="tab"
-                aria-selected={shown === name}
-                className={`settings-nav-item${shown === name ? ' is-active' : ''}`}
-                onClick={() => setTab(name)}
-              >
-                {t(`serverSettings.nav.${name}`)}
-              </button>
-            ))}
-          </div>
+          <TabNav tabs={tabs} active={shown} onSelect={setTab}>
+            {(name) => t(`serverSettings.nav.${name}`)}
+          </TabNav>
         </nav>
         <div className="settings-content" role="tabpanel" aria-label={t(`serverSettings.nav.${shown}`)}>
           <button

@@ -13,6 +13,7 @@ import { Switch } from './ui/Switch';
 import { Icon, type IconName } from './ui/Icon';
 import { BrandedText } from './ui/BrandedText';
 import { TabHeader } from './ui/TabHeader';
+import { TabNav } from './ui/TabNav';
 
 const TAB_ICONS: Record<SettingsTab, IconName> = { profile: 'user', server: 'server', audio: 'headphones', app: 'app' };
 
@@ -154,29 +155,14 @@ export function SettingsDialog() {
             <h2 className="settings-sidebar-title">{t('settings.title')}</h2>
             <p className="settings-sidebar-subtitle">{t('settings.subtitle')}</p>
           </div>
-          <div className="settings-nav" role="tablist" aria-orientation="vertical">
-            {tabs.map((name) => (
-              <button
-                key={name}
-                type="button"
-                role="tab"
-                aria-selected={tab === name}
-                className={`settings-nav-item${tab === name ? ' is-active' : ''}`}
-                onClick={() => setTab(name)}
-                onKeyDown={(event) => {
-                  if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;
-                  event.preventDefault();
-                  const next = tabs[(tabs.indexOf(name) + (event.key === 'ArrowDown' ? 1 : tabs.length - 1)) % tabs.length];
-                  setTab(next);
-                  const siblings = event.currentTarget.parentElement?.querySelectorAll<HTMLElement>('[role="tab"]');
-                  siblings?.[tabs.indexOf(next)]?.focus();
-                }}
-              >
+          <TabNav tabs={tabs} active={tab} onSelect={setTab}>
+            {(name) => (
+              <>
                 <Icon name={TAB_ICONS[name]} size={16} />
                 {t(`settings.nav.${name}`)}
-              </button>
-            ))}
-          </div>
+              </>
+            )}
+          </TabNav>
         </nav>
         <div className="settings-content" role="tabpanel">
           <button type="button" className="icon-button settings-close" title={t('settings.close')} aria-label={t('settings.close')} onClick={close}>
