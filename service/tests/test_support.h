@@ -218,8 +218,9 @@ class ServiceFixture : public ::testing::Test {
     for (auto it = fields.begin(); it != fields.end(); ++it)
       body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + it.key().toUtf8() + "\"\r\n\r\n" +
               it.value().toString().toUtf8() + "\r\n";
-    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"f\"\r\nContent-Type: " +
-            type + "\r\n\r\n" + data + "\r\n--" + boundary + "--\r\n";
+    body += "--" + boundary +
+            "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"f\"\r\nContent-Type: " + type + "\r\n\r\n" +
+            data + "\r\n--" + boundary + "--\r\n";
     return raw("POST", QUrl(session.value("uploadUrl").toString()).path(), body, {},
                {{"Content-Type", "multipart/form-data; boundary=" + boundary}})
         .status;

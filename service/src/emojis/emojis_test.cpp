@@ -27,9 +27,9 @@ TEST_F(EmojiTest, NamesAndFilesAreHeldToTheCatalogueLimits) {
   EXPECT_FALSE(first.obj().value("isExternal").toBool());
 
   const QString jpeg = uploadedPicture(serverId, owner, "image/jpeg");
-  const HttpResult oversized = call("POST", base + "/upload-session",
-                                    {{"fileName", "big.png"}, {"contentType", "image/png"}, {"size", 512 * 1024 + 1}},
-                                    owner.token);
+  const HttpResult oversized =
+      call("POST", base + "/upload-session",
+           {{"fileName", "big.png"}, {"contentType", "image/png"}, {"size", 512 * 1024 + 1}}, owner.token);
   EXPECT_EQ(oversized.status, 400) << oversized.raw.toStdString();
   struct Case {
     const char* what;

@@ -33,12 +33,8 @@ constexpr auto kEmojiColumns =
 // One emoji; external when it belongs to another server than the list's.
 QJsonObject emoji_json(const App& app, Sql& s, const QString& listServerId) {
   const bool external = !listServerId.isEmpty() && s.s(4) != listServerId;
-  return QJsonObject{{"id", s.s(0)},
-                     {"name", s.s(1)},
-                     {"imageUrl", storage::object_url(app, s.s(2))},
-                     {"isAnimated", s.b(3)},
-                     {"isExternal", external},
-                     {"sourceServerName", s.s(5)}};
+  return QJsonObject{{"id", s.s(0)},         {"name", s.s(1)},         {"imageUrl", storage::object_url(app, s.s(2))},
+                     {"isAnimated", s.b(3)}, {"isExternal", external}, {"sourceServerName", s.s(5)}};
 }
 
 QJsonObject one_emoji(App& app, const QString& id, const QString& serverId) {

@@ -1,12 +1,12 @@
 #include <QUuid>
 #include <limits>
 
-#include "routes.h"
 #include "core/app.h"
 #include "core/db.h"
 #include "model/notify.h"
 #include "model/perms.h"
 #include "model/records.h"
+#include "routes.h"
 #include "servers/server_ops.h"
 
 namespace {
@@ -274,7 +274,8 @@ Handler get_overwrites(const char* table, const char* param) {
   return [table, param](Ctx& ctx) {
     const Membership m = require_overwrite_editor(ctx.app, ctx.param("serverId"), ctx.userId);
     const QString scope = ctx.param(param);
-    require_in_server(ctx.app, table, scope, m.serverId, QString::fromLatin1(table) == "channels" ? "The channel" : "The category");
+    require_in_server(ctx.app, table, scope, m.serverId,
+                      QString::fromLatin1(table) == "channels" ? "The channel" : "The category");
     QStringList ids;
     const QList<Overwrite> list = load_overwrites(ctx.app, m, scope, &ids);
     QJsonArray out;
@@ -299,8 +300,8 @@ Handler replace_overwrites(const char* table, const char* param) {
       Sql(ctx.app.db,
           "INSERT INTO permission_overwrites (id, server_id, scope_type, scope_id, target_type, target_id, "
           "allow_permissions, deny_permissions) VALUES (?, ?, ?, ?, ?, ?, COALESCE(?, ''), COALESCE(?, ''))")
-          .bind(QUuid::createUuid().toString(QUuid::WithoutBraces), m.serverId, channel ? "channel" : "category",
-                scope, o.type == "Member" ? "member" : "role", o.targetId, store_permissions(o.allow),
+          .bind(QUuid::createUuid().toString(QUuid::WithoutBraces), m.serverId, channel ? "channel" : "category", scope,
+                o.type == "Member" ? "member" : "role", o.targetId, store_permissions(o.allow),
                 store_permissions(o.deny))
           .exec();
     tx.commit();

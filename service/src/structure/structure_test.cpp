@@ -11,7 +11,8 @@ class OverwriteTest : public ServiceFixture {
     q.prepare(
         "INSERT INTO roles (id, server_id, name, permissions, position, is_default, mentionable) "
         "VALUES (?, ?, ?, COALESCE(?, ''), ?, 0, 0)");
-    for (const QVariant& v : {QVariant(id), QVariant(serverId), QVariant(name), QVariant(permissions), QVariant(position)})
+    for (const QVariant& v :
+         {QVariant(id), QVariant(serverId), QVariant(name), QVariant(permissions), QVariant(position)})
       q.addBindValue(v);
     EXPECT_TRUE(q.exec());
     return id;
@@ -83,12 +84,7 @@ TEST_F(OverwriteTest, EffectivePermissionsFollowTheRuleStack) {
        false,
        false,
        false},
-      {"a synced channel inherits its category's allow",
-       {rule("Role", mod, {"ManageMessages"})},
-       {},
-       true,
-       true,
-       true},
+      {"a synced channel inherits its category's allow", {rule("Role", mod, {"ManageMessages"})}, {}, true, true, true},
       {"a channel with rules of its own ignores the category's",
        {rule("Everyone", {}, {}, {"ViewChannel"})},
        {rule("Everyone", {}, {}, {"SendMessages"})},
@@ -142,7 +138,9 @@ TEST_F(OverwriteTest, EditorsGrantOnlyWhatTheyHoldAndOnlyBelowTheirRank) {
        204},
       {"allows a permission it lacks", {ownersRule, rule("Everyone", {}, {"KickMembers"})}, 403},
       {"two rules for one target", {ownersRule, rule("Role", helper, {"ManageMessages"})}, 400},
-      {"widens the owner's rule with a permission it lacks", {rule("Role", helper, {"BanMembers", "KickMembers"})}, 403},
+      {"widens the owner's rule with a permission it lacks",
+       {rule("Role", helper, {"BanMembers", "KickMembers"})},
+       403},
       {"denies below its rank", {ownersRule, rule("Everyone", {}, {}, {"SendMessages"})}, 204},
       {"edits a role of equal rank", {ownersRule, rule("Role", senior, {}, {"SendMessages"})}, 403},
       {"edits a member of equal rank", {ownersRule, rule("Member", peer.id, {}, {"SendMessages"})}, 403},
