@@ -52,6 +52,11 @@ async function openAs(
   return { context, page };
 }
 
+/** Clicks every toast away so a screenshot shows the window alone. */
+async function clearToasts(page: Page) {
+  while ((await page.locator('.toast-card').count()) > 0) await page.locator('.toast-card').first().click();
+}
+
 const tree = (page: Page) => page.locator('.channel-tree');
 const category = (page: Page, name: string) => tree(page).locator(`.channel-category[data-category="${name}"]`);
 const channelNames = (scope: Locator) => scope.locator('.channel-row .channel-name');
@@ -159,6 +164,7 @@ test('the settings window: General and Emojis in both languages, and the Permiss
       await expect(window.getByRole('button', { name: 'Remove avatar' })).toBeEnabled();
       await expect(window.locator('.server-summary')).toContainText('Custom');
     }
+    await clearToasts(page);
     await page.screenshot({ path: join(SHOTS, `settings-general-${locale}.png`), animations: 'disabled' });
 
     await tabs.filter({ hasText: locale === 'en' ? 'Emojis' : 'Emojiler' }).click();
@@ -179,6 +185,7 @@ test('the settings window: General and Emojis in both languages, and the Permiss
       await card.getByRole('button', { name: 'Save' }).click();
       await expect(window.locator('.emoji-card[data-emoji="wave_hello"]')).toBeVisible();
     }
+    await clearToasts(page);
     await page.screenshot({ path: join(SHOTS, `settings-emojis-${locale}.png`), animations: 'disabled' });
 
     if (locale === 'en') {
@@ -192,6 +199,7 @@ test('the settings window: General and Emojis in both languages, and the Permiss
       await expect(pill).toHaveClass(/is-allow/);
       await pill.click();
       await expect(pill).toHaveClass(/is-deny/);
+      await clearToasts(page);
       await page.screenshot({ path: join(SHOTS, 'settings-permissions-en.png'), animations: 'disabled' });
       await pill.click();
       await expect(pill).toHaveClass(/is-neutral/);
