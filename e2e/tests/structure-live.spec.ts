@@ -39,8 +39,9 @@ async function openAs(
   who: keyof typeof people,
   locale: 'en' | 'tr' = 'en',
   hubFrames?: string[],
+  viewport = { width: 1280, height: 800 },
 ): Promise<{ context: BrowserContext; page: Page }> {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const context = await browser.newContext({ viewport });
   await startSignedIn(context, people[who], locale);
   const page = await context.newPage();
   // Every frame the page's hub connection receives, from the start.
@@ -149,7 +150,8 @@ test('the owner builds the structure by dialogs and drag and drop; the member fo
 test('the settings window: General and Emojis in both languages, and the Permissions tab', async ({ browser }) => {
   test.setTimeout(120_000);
   for (const locale of ['en', 'tr'] as const) {
-    const { context, page } = await openAs(browser, 'ana', locale);
+    // Turkish at the smallest window size the app supports.
+    const { context, page } = await openAs(browser, 'ana', locale, undefined, locale === 'tr' ? { width: 900, height: 600 } : undefined);
     await page.getByRole('button', { name: locale === 'en' ? 'Server menu' : 'Sunucu menüsü' }).click();
     await page.getByRole('menuitem', { name: locale === 'en' ? 'Server settings' : 'Sunucu ayarları' }).click();
     const window = page.getByRole('dialog');
