@@ -62,8 +62,8 @@ const tree = (page: Page) => page.locator('.channel-tree');
 const category = (page: Page, name: string) => tree(page).locator(`.channel-category[data-category="${name}"]`);
 const channelNames = (scope: Locator) => scope.locator('.channel-row .channel-name');
 
-async function createFromToolbar(page: Page, what: 'Add channel' | 'Add category', name: string) {
-  await page.getByRole('button', { name: what, exact: true }).click();
+async function createFromToolbar(page: Page, name: string) {
+  await page.getByRole('button', { name: 'Add channel', exact: true }).click();
   const dialog = page.getByRole('dialog');
   await dialog.getByLabel('Name').fill(name);
   await dialog.locator('button[type="submit"]').click();
@@ -90,9 +90,14 @@ test('the owner builds the structure by dialogs and drag and drop; the member fo
   // The member has no structure tools.
   await expect(b.getByRole('button', { name: 'Add channel', exact: true })).toHaveCount(0);
 
-  await createFromToolbar(a, 'Add category', 'Projects');
-  await createFromToolbar(a, 'Add channel', 'alpha');
-  await createFromToolbar(a, 'Add channel', 'beta');
+  // The category from the server menu, the channels from the toolbar; all at the end of the top level.
+  await a.getByRole('button', { name: 'Server menu' }).click();
+  await a.getByRole('menuitem', { name: 'Create category' }).click();
+  await a.getByRole('dialog').getByLabel('Name').fill('Projects');
+  await a.getByRole('dialog').locator('button[type="submit"]').click();
+  await expect(a.getByRole('dialog')).toHaveCount(0);
+  await createFromToolbar(a, 'alpha');
+  await createFromToolbar(a, 'beta');
   await expect(category(b, 'Projects')).toBeVisible();
   await expect(channelNames(tree(b))).toContainText(['alpha', 'beta']);
 
