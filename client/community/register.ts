@@ -1,6 +1,9 @@
 // Imported once by the entry script: the member list, the server header and its windows,
-// the create-or-join dialog and the server menu's confirmations.
+// the create-or-join dialog, the server menu's confirmations, the server settings window and
+// the editable channel tree.
 import { registerShellSlots } from '../foundation/shell/features';
+import { lazyScreen } from '../foundation/shell/lazyScreen';
+import { ChannelTree } from './ChannelTree';
 import { CreateOrJoinDialog } from './CreateOrJoinDialog';
 import { InvitesTab } from './InvitesTab';
 import { MembersPanel } from './MembersPanel';
@@ -14,4 +17,6 @@ registerShellSlots({
   createServerDialog: CreateOrJoinDialog,
   channelSidebarHeader: ServerHeader,
   serverSettingsInvitesTab: InvitesTab,
+  serverSettingsWindow: lazyScreen(() => import('./ServerSettingsWindow'), 'ServerSettingsWindow'),
+  channelSidebarTree: ChannelTree,
 });

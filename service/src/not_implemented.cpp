@@ -8,17 +8,10 @@ const struct {
   Method method;
   const char* path;
 } kPending[] = {
-    {Method::Get, "/servers/{serverId}/channels/{channelId}/permissions"},
-    {Method::Put, "/servers/{serverId}/channels/{channelId}/permissions"},
-    {Method::Get, "/servers/{serverId}/categories/{categoryId}/permissions"},
-    {Method::Put, "/servers/{serverId}/categories/{categoryId}/permissions"},
     {Method::Post, "/servers/{serverId}/roles"},
     {Method::Patch, "/servers/{serverId}/roles/{roleId}"},
     {Method::Delete, "/servers/{serverId}/roles/{roleId}"},
     {Method::Put, "/servers/{serverId}/roles/order"},
-    {Method::Post, "/servers/{serverId}/emojis"},
-    {Method::Patch, "/servers/{serverId}/emojis/{emojiId}"},
-    {Method::Delete, "/servers/{serverId}/emojis/{emojiId}"},
     {Method::Put, "/servers/{serverId}/members/{userId}/roles"},
     {Method::Put, "/servers/{serverId}/members/{userId}/timeout"},
     {Method::Delete, "/servers/{serverId}/members/{userId}/timeout"},

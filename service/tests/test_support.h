@@ -210,6 +210,22 @@ class ServiceFixture : public ::testing::Test {
     ASSERT_TRUE(q.exec());
   }
 
+  // Posts `data` as the file of an upload session's form, as the host does; returns the form post's status.
+  int uploadToSession(const QJsonObject& session, const QByteArray& data, const QByteArray& type) {
+    const QByteArray boundary = "----parlint-fixture-boundary";
+    QByteArray body;
+    const QJsonObject fields = session.value("fields").toObject();
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+      body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + it.key().toUtf8() + "\"\r\n\r\n" +
+              it.value().toString().toUtf8() + "\r\n";
+    body += "--" + boundary +
+            "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"f\"\r\nContent-Type: " + type + "\r\n\r\n" +
+            data + "\r\n--" + boundary + "--\r\n";
+    return raw("POST", QUrl(session.value("uploadUrl").toString()).path(), body, {},
+               {{"Content-Type", "multipart/form-data; boundary=" + boundary}})
+        .status;
+  }
+
   int count(const QString& sql) {
     QSqlQuery q(service_->app().db);
     q.exec(sql);

@@ -9,6 +9,7 @@ import {
   canManageRoles,
   canMoveMember,
   canOpenServerSettings,
+  defaultServerSettingsTab,
   groupMembersByRole,
   hasChannelPermission,
   hasServerPermission,
@@ -69,6 +70,8 @@ describe('server and channel permission tests', () => {
   it('plain list tests have no administrator shortcut for the settings entry but do for messages', () => {
     expect(canOpenServerSettings(server(['Administrator']), ME)).toBe(false);
     expect(canOpenServerSettings(server(['ManageRoles']), ME)).toBe(true);
+    expect(canOpenServerSettings(server(['ManageInvites']), ME)).toBe(true);
+    expect(canOpenServerSettings(server(['CreateInvites', 'ManageCustomEmoji']), ME)).toBe(false);
     expect(canOpenServerSettings(server([]), OWNER)).toBe(true);
     expect(canManageMessages(server([]), { currentUserPermissions: ['ManageMessages'] })).toBe(true);
     expect(canManageMessages(server(['Administrator']), {})).toBe(true);
@@ -78,6 +81,17 @@ describe('server and channel permission tests', () => {
   it('settings tabs follow their permissions', () => {
     expect(visibleServerSettingsTabs(server(['KickMembers', 'CreateInvites']), ME)).toEqual(['moderation', 'bans', 'invites']);
     expect(visibleServerSettingsTabs(server([]), OWNER)).toHaveLength(7);
+  });
+
+  it.each([
+    ['only TimeoutMembers', ['TimeoutMembers'], ['moderation', 'bans'], 'moderation'],
+    ['only ManageInvites', ['ManageInvites'], ['invites'], 'invites'],
+    ['emoji and channel editing', ['ManageCustomEmoji', 'EditChannels'], ['permissions', 'emojis'], 'permissions'],
+    ['administrator', ['Administrator'], ['general', 'permissions', 'roles', 'emojis', 'moderation', 'bans', 'invites'], 'general'],
+  ] as const)('settings window for %s: tabs and default', (_, granted, tabs, first) => {
+    const shown = visibleServerSettingsTabs(server([...granted]), ME);
+    expect(shown).toEqual(tabs);
+    expect(defaultServerSettingsTab(shown)).toBe(first);
   });
 });
 

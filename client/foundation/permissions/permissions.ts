@@ -215,12 +215,15 @@ export const canMoveMember: ModerationCheck = (server, userId, actor, target, ro
     ? hasServerPermission(server, 'MoveMembers', userId)
     : canModerateMember(server, userId, actor, target, roles, 'MoveMembers');
 
-/** Server settings entry of the server's context menu: plain list test, no Administrator shortcut. */
+/**
+ * Server settings entry of the server menus: plain list test, no Administrator shortcut. Invite
+ * managers get it too, so no tab of the window is out of reach.
+ */
 export function canOpenServerSettings(server: ServerLike, userId: string | null | undefined): boolean {
   if (!server) return false;
   if (isOwner(server, userId)) return true;
   const granted = server.currentUserPermissions ?? [];
-  return granted.includes('ManageServerSettings') || granted.includes('ManageRoles');
+  return (['ManageServerSettings', 'ManageRoles', 'ManageInvites'] as const).some((p) => granted.includes(p));
 }
 
 /** Pin, unpin and delete others' messages: plain list tests of the channel's and the server's lists. */
@@ -250,6 +253,13 @@ export function visibleServerSettingsTabs(server: ServerLike, userId: string | n
     ['invites', has('CreateInvites') || has('ManageInvites')],
   ];
   return tabs.filter(([, shown]) => shown).map(([tab]) => tab);
+}
+
+const DEFAULT_TAB_ORDER: readonly ServerSettingsTab[] = ['general', 'permissions', 'roles', 'emojis', 'moderation', 'invites'];
+
+/** The tab the window opens on: the first of the default order among the shown tabs. */
+export function defaultServerSettingsTab(shown: readonly ServerSettingsTab[]): ServerSettingsTab {
+  return DEFAULT_TAB_ORDER.find((tab) => shown.includes(tab)) ?? shown[0] ?? 'general';
 }
 
 // Member presentation derived from roles.

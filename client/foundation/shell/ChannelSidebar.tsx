@@ -1,6 +1,7 @@
 import './ChannelSidebar.css';
-import { useMemo, useState } from 'react';
-import { compareText, useLocale } from '../i18n';
+import { useMemo, useState, type ButtonHTMLAttributes } from 'react';
+import { useLocale } from '../i18n';
+import { byLayoutPosition } from '../stores/layout';
 import type { Channel, ChannelCategory } from '../records';
 import { useNotificationStore } from '../stores/notificationStore';
 import { useReadStateStore } from '../stores/readStateStore';
@@ -15,14 +16,13 @@ export type LayoutEntry =
   | { kind: 'channel'; channel: Channel }
   | { kind: 'category'; category: ChannelCategory; channels: Channel[] };
 
-const byPosition = <T extends { id: string; position: number }>(a: T, b: T) => a.position - b.position || compareText(a.id, b.id);
 
 /** The sidebar's tree: categories and uncategorised channels in one ordered top level. */
 export function channelLayout(categories: readonly ChannelCategory[], channels: readonly Channel[]): LayoutEntry[] {
   const known = new Set(categories.map((category) => category.id));
   const top: Array<{ id: string; position: number; entry: LayoutEntry }> = [];
   for (const category of categories) {
-    const inside = channels.filter((channel) => channel.categoryId === category.id).sort(byPosition);
+    const inside = channels.filter((channel) => channel.categoryId === category.id).sort(byLayoutPosition);
     top.push({ id: category.id, position: category.position, entry: { kind: 'category', category, channels: inside } });
   }
   for (const channel of channels) {
@@ -30,10 +30,20 @@ export function channelLayout(categories: readonly ChannelCategory[], channels: 
     if (channel.categoryId && known.has(channel.categoryId)) continue;
     top.push({ id: channel.id, position: channel.position, entry: { kind: 'channel', channel } });
   }
-  return top.sort(byPosition).map((item) => item.entry);
+  return top.sort(byLayoutPosition).map((item) => item.entry);
 }
 
-function ChannelRow({ channel, active }: { channel: Channel; active: boolean }) {
+export interface ChannelRowProps {
+  channel: Channel;
+  active: boolean;
+  /** Structure editing: press, context menu and drop-target marks on the row's button. */
+  buttonProps?: ButtonHTMLAttributes<HTMLButtonElement> & Record<`data-${string}`, string | undefined>;
+  /** Replaces selecting the channel on click (a click that ends a drag is ignored). */
+  onSelect?: (channel: Channel) => void;
+}
+
+/** One channel of the tree: mark, name, unread and mention marks, voice participants. */
+export function ChannelRow({ channel, active, buttonProps, onSelect = selectChannel }: ChannelRowProps) {
   const unread = useReadStateStore((s) => (channel.type === 'text' ? (s.counts[channel.id] ?? 0) : 0));
   const mentions = useNotificationStore((s) => s.channelTagCounts[channel.id] ?? 0);
   const Participants = shellSlot('voiceChannelParticipants');
@@ -47,7 +57,8 @@ function ChannelRow({ channel, active }: { channel: Channel; active: boolean }) 
         className={classes.join(' ')}
         aria-current={active ? 'true' : undefined}
         title={channel.topic ?? undefined}
-        onClick={() => selectChannel(channel)}
+        {...buttonProps}
+        onClick={() => onSelect(channel)}
       >
         <Icon name={channel.type === 'voice' ? 'speaker' : 'hash'} size={16} className="channel-mark" />
         <span className="channel-name">{channel.name}</span>
@@ -72,6 +83,7 @@ export function ChannelSidebar({ serverId }: { serverId: string }) {
   const [collapsed, setCollapsed] = useState<Record<string, boolean>>({});
   const layout = useMemo(() => channelLayout(categories, channels), [categories, channels]);
   const Header = shellSlot('channelSidebarHeader');
+  const Tree = shellSlot('channelSidebarTree');
 
   const toggle = (id: string) => setCollapsed((current) => ({ ...current, [id]: !current[id] }));
 
@@ -88,35 +100,41 @@ export function ChannelSidebar({ serverId }: { serverId: string }) {
           </div>
         </div>
       ) : null}
-      <div className="channel-sidebar-toolbar">
-        <span className="kicker">{t('channelSidebar.toolbar.channels')}</span>
-      </div>
-      <ul className="channel-tree">
-        {layout.map((entry) =>
-          entry.kind === 'channel' ? (
-            <ChannelRow key={entry.channel.id} channel={entry.channel} active={entry.channel.id === activeChannelId} />
-          ) : (
-            <li key={entry.category.id} className={`channel-category${collapsed[entry.category.id] ? ' is-collapsed' : ''}`}>
-              <button
-                type="button"
-                className="channel-category-row"
-                aria-expanded={!collapsed[entry.category.id]}
-                onClick={() => toggle(entry.category.id)}
-              >
-                <Icon name="chevron-down" size={12} className="channel-category-chevron" />
-                <span className="channel-category-name">{entry.category.name}</span>
-              </button>
-              {collapsed[entry.category.id] ? null : (
-                <ul className="channel-category-children">
-                  {entry.channels.map((channel) => (
-                    <ChannelRow key={channel.id} channel={channel} active={channel.id === activeChannelId} />
-                  ))}
-                </ul>
-              )}
-            </li>
-          ),
-        )}
-      </ul>
+      {Tree ? (
+        <Tree serverId={serverId} />
+      ) : (
+        <>
+          <div className="channel-sidebar-toolbar">
+            <span className="kicker">{t('channelSidebar.toolbar.channels')}</span>
+          </div>
+          <ul className="channel-tree">
+            {layout.map((entry) =>
+              entry.kind === 'channel' ? (
+                <ChannelRow key={entry.channel.id} channel={entry.channel} active={entry.channel.id === activeChannelId} />
+              ) : (
+                <li key={entry.category.id} className={`channel-category${collapsed[entry.category.id] ? ' is-collapsed' : ''}`}>
+                  <button
+                    type="button"
+                    className="channel-category-row"
+                    aria-expanded={!collapsed[entry.category.id]}
+                    onClick={() => toggle(entry.category.id)}
+                  >
+                    <Icon name="chevron-down" size={12} className="channel-category-chevron" />
+                    <span className="channel-category-name">{entry.category.name}</span>
+                  </button>
+                  {collapsed[entry.category.id] ? null : (
+                    <ul className="channel-category-children">
+                      {entry.channels.map((channel) => (
+                        <ChannelRow key={channel.id} channel={channel} active={channel.id === activeChannelId} />
+                      ))}
+                    </ul>
+                  )}
+                </li>
+              ),
+            )}
+          </ul>
+        </>
+      )}
     </aside>
   );
 }

@@ -12,22 +12,14 @@ import { Dialog } from './ui/Dialog';
 import { Switch } from './ui/Switch';
 import { Icon, type IconName } from './ui/Icon';
 import { BrandedText } from './ui/BrandedText';
+import { TabHeader } from './ui/TabHeader';
+import { TabNav } from './ui/TabNav';
 
 const TAB_ICONS: Record<SettingsTab, IconName> = { profile: 'user', server: 'server', audio: 'headphones', app: 'app' };
 
 /** The tab actually shown: the server tab needs an active server. */
 export function visibleSettingsTab(requested: SettingsTab, hasActiveServer: boolean): SettingsTab {
   return requested === 'server' && !hasActiveServer ? 'profile' : requested;
-}
-
-function TabHeader({ kicker, title, subtitle }: { kicker: string; title: string; subtitle?: string }) {
-  return (
-    <header className="settings-tab-header">
-      <span className="kicker">{kicker}</span>
-      <h2 className="settings-tab-title">{title}</h2>
-      {subtitle ? <p className="settings-tab-subtitle">{subtitle}</p> : null}
-    </header>
-  );
 }
 
 function ServerTab({ serverId }: { serverId: string }) {
@@ -163,29 +155,14 @@ export function SettingsDialog() {
             <h2 className="settings-sidebar-title">{t('settings.title')}</h2>
             <p className="settings-sidebar-subtitle">{t('settings.subtitle')}</p>
           </div>
-          <div className="settings-nav" role="tablist" aria-orientation="vertical">
-            {tabs.map((name) => (
-              <button
-                key={name}
-                type="button"
-                role="tab"
-                aria-selected={tab === name}
-                className={`settings-nav-item${tab === name ? ' is-active' : ''}`}
-                onClick={() => setTab(name)}
-                onKeyDown={(event) => {
-                  if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;
-                  event.preventDefault();
-                  const next = tabs[(tabs.indexOf(name) + (event.key === 'ArrowDown' ? 1 : tabs.length - 1)) % tabs.length];
-                  setTab(next);
-                  const siblings = event.currentTarget.parentElement?.querySelectorAll<HTMLElement>('[role="tab"]');
-                  siblings?.[tabs.indexOf(next)]?.focus();
-                }}
-              >
+          <TabNav tabs={tabs} active={tab} onSelect={setTab}>
+            {(name) => (
+              <>
                 <Icon name={TAB_ICONS[name]} size={16} />
                 {t(`settings.nav.${name}`)}
-              </button>
-            ))}
-          </div>
+              </>
+            )}
+          </TabNav>
         </nav>
         <div className="settings-content" role="tabpanel">
           <button type="button" className="icon-button settings-close" title={t('settings.close')} aria-label={t('settings.close')} onClick={close}>

@@ -107,6 +107,12 @@ export interface ShellSlots {
   accountSwitchDialog: ComponentType;
   /** The Invites tab's content inside the server settings window. */
   serverSettingsInvitesTab: ComponentType<{ serverId: string }>;
+  /** The Roles, Moderation (log) and Bans tabs' content inside the server settings window. */
+  serverSettingsRolesTab: ComponentType<{ serverId: string }>;
+  serverSettingsModerationTab: ComponentType<{ serverId: string }>;
+  serverSettingsBansTab: ComponentType<{ serverId: string }>;
+  /** The channel tree with its toolbar, with structure editing (menus, dialogs, drag and drop). */
+  channelSidebarTree: ComponentType<{ serverId: string }>;
   /** Left column of the server workspace. */
   membersPanel: ComponentType<{ serverId: string }>;
   /** Confirms deleting (owner) or leaving a server, then does it. */

@@ -138,6 +138,13 @@ const QStringList kSteps[] = {
         "CREATE INDEX friendships_requester ON friendships(requester_id)",
         "CREATE INDEX friendships_addressee ON friendships(addressee_id)",
     },
+    // custom emojis
+    {
+        "CREATE TABLE IF NOT EXISTS custom_emojis (id TEXT PRIMARY KEY, server_id TEXT NOT NULL REFERENCES servers(id) "
+        "ON DELETE CASCADE, name TEXT NOT NULL, object_key TEXT NOT NULL, is_animated INTEGER NOT NULL DEFAULT 0, "
+        "created_by TEXT NOT NULL, created_at TEXT NOT NULL)",
+        "CREATE UNIQUE INDEX IF NOT EXISTS custom_emojis_server_name ON custom_emojis(server_id, name)",
+    },
 };
 
 }  // namespace

@@ -105,9 +105,13 @@ void require_permission(const Membership& m, const QString& permission) {
 QSet<QString> channel_permissions(App& app, const Membership& m, const QString& channelId, const QString& categoryId) {
   if (m.owner || m.server.contains("Administrator")) return all_permissions();
   QSet<QString> perms = m.server;
-  // Category rules first, then the channel's own; within a scope: everyone, roles, then the member.
-  for (const QString& scope : {categoryId, channelId}) {
-    if (scope.isEmpty()) continue;
+  // A channel with rules of its own uses only those; one without (synced) inherits its category's.
+  // Within the rules: everyone, then roles, then the member.
+  QString scope = channelId;
+  Sql own(app.db, "SELECT 1 FROM permission_overwrites WHERE server_id = ? AND scope_id = ? LIMIT 1");
+  own.bind(m.serverId, channelId).exec();
+  if (!own.next()) scope = categoryId;
+  if (!scope.isEmpty()) {
     Sql s(app.db,
           "SELECT target_type, target_id, allow_permissions, deny_permissions FROM permission_overwrites "
           "WHERE server_id = ? AND scope_id = ?");

@@ -161,8 +161,4 @@ void register_server_routes(App& app) {
     const Membership m = require_member(ctx.app, ctx.param("serverId"), ctx.userId);
     return Reply::json(roles_json(ctx.app, m.serverId));
   });
-  app.router.add(Method::Get, "/servers/{serverId}/emojis", [](Ctx& ctx) {
-    require_member(ctx.app, ctx.param("serverId"), ctx.userId);
-    return Reply::json(QJsonArray());
-  });
 }

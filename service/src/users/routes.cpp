@@ -103,6 +103,5 @@ void register_user_routes(App& app) {
   app.router.add(Method::Get, "/users/me",
                  [](Ctx& ctx) { return Reply::json(session_user_json(ctx.app, ctx.userId)); });
   app.router.add(Method::Patch, "/users/me", update_me);
-  app.router.add(Method::Get, "/users/me/emojis", [](Ctx&) { return Reply::json(QJsonArray()); });
   app.router.add(Method::Get, "/users/{userId}/profile", profile);
 }
