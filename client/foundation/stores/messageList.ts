@@ -3,7 +3,7 @@
 // and an id → chunk map finds a message without scanning. Each change returns a new list;
 // a list once handed out never changes, so React can compare lists by identity.
 
-const CHUNK = 64;
+const CHUNK = 128;
 
 interface Chunk<M> {
   /** Stable number of this chunk within its lineage; ascending along the list. */
