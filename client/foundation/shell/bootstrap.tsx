@@ -5,10 +5,12 @@ import { followPageLanguage } from '../i18n';
 import { App } from './App';
 import { shellFeature } from './features';
 import { installPageGuards } from './pageGuards';
+import { markStartup } from './startupMarks';
 import { toast } from './toastStore';
 
 /** Page guards, the page language, the desktop notification bridge, then the root. */
 export function bootstrap(container: HTMLElement | null): void {
+  markStartup('bootstrap');
   installPageGuards(window);
   followPageLanguage();
   // Toasts raised by the live connection and other services go to the toast stack.

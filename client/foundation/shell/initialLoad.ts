@@ -11,6 +11,7 @@ import { useVoiceStore } from '../stores/voiceStore';
 import { shellFeature } from './features';
 import { markLiveStartRequested } from './liveStart';
 import { readVoiceResumeRecord, resumeVoiceSession, selectServer } from './selection';
+import { markStartup } from './startupMarks';
 
 const EMPTY_CENTER: NotificationCenterSnapshot = { notifications: [], channelTagCounts: {}, unreadCount: 0 };
 
@@ -61,6 +62,7 @@ async function loadFriends(): Promise<void> {
  * its own fallback; `isMounted` stops the work when the page went away meanwhile.
  */
 export async function runInitialLoad(isMounted: () => boolean): Promise<void> {
+  markStartup('initial-load');
   const [servers, center, , conversations] = await Promise.all([
     serverApi.getAll().then(
       (list): ServerSummary[] | null => list ?? [],
@@ -73,6 +75,7 @@ export async function runInitialLoad(isMounted: () => boolean): Promise<void> {
     loadFriends(),
     loadConversations(),
   ]);
+  markStartup('first-requests-answered');
   if (!isMounted()) return;
   useNotificationStore.getState().applyCenterSnapshot(center);
   const serverList = servers ?? [];
@@ -83,6 +86,7 @@ export async function runInitialLoad(isMounted: () => boolean): Promise<void> {
   } catch (error) {
     warn('the live connection could not start', error);
   }
+  markStartup('hub-started');
   if (!isMounted()) return;
   const resumed = await resumeVoiceSession(
     readVoiceResumeRecord(),
@@ -91,4 +95,5 @@ export async function runInitialLoad(isMounted: () => boolean): Promise<void> {
     shellFeature('joinConversationVoice'),
   );
   if (!resumed && serverList.length > 0 && isMounted()) await selectServer(serverList[0].id);
+  markStartup('server-selected');
 }

@@ -217,6 +217,7 @@ void prepare_process() {
 }
 
 int run_host(int argc, char** argv) {
+  trace_startup("main");
   prepare_process();
 
   QString error;
@@ -226,8 +227,10 @@ int run_host(int argc, char** argv) {
     return 101;
   }
 
+  trace_startup("configuration built");
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
+  trace_startup("application created");
   const QStringList arguments = app.arguments();
 
   SingleInstance instance(SingleInstance::default_name());
@@ -262,6 +265,7 @@ int run_host(int argc, char** argv) {
   install_commands(dispatcher, state);
   register_app_operations(operations, bridge);
   register_platform_operations(operations, *platform, emit_event);
+  trace_startup("platform services and commands ready");
 
   // A named profile keeps local storage between runs.
   QWebEngineProfile profile(QStringLiteral("parlint"));
@@ -272,6 +276,7 @@ int run_host(int argc, char** argv) {
     files.replace_page_policy(csp_meta_tag(config->built_content_security_policy).toUtf8(),
                               csp_meta_tag(config->content_security_policy).toUtf8());
   profile.installUrlSchemeHandler(app_scheme, &files);
+  trace_startup("profile created");
   {
     QWebEngineScript script;
     script.setName(QStringLiteral("parlint-host"));
@@ -297,6 +302,7 @@ int run_host(int argc, char** argv) {
 
   const TrayAvailability tray_available = system_tray_availability();
   auto* page = new AppPage(&profile, config->start_url);
+  trace_startup("page created");
   MainWindow window(page, tray_available, config->development);
   *main_window = &window;
   window.setWindowIcon(window_icon);
@@ -310,7 +316,10 @@ int run_host(int argc, char** argv) {
   bridge.set_origin_check([page] { return page->on_app_origin(); });
 
   window.show();
+  trace_startup("window shown");
+  QObject::connect(page, &QWebEnginePage::loadFinished, page, [] { trace_startup("page load finished"); });
   page->load(config->start_url);
+  trace_startup("page load started");
 
   // Setup step: the tray, then the hidden start.
   if (window_icon.isNull()) {
@@ -329,6 +338,7 @@ int run_host(int argc, char** argv) {
     platform->deep_links->handle_arguments(later);
   });
 
+  trace_startup("event loop");
   const int status = app.exec();
   // Transfers have no time limit, so one stuck on a silent server must not keep Quit from
   // ending the process: give running commands a moment, then leave without waiting for them.
