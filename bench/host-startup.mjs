@@ -323,7 +323,8 @@ async function workspaceScene(kind, origin, profile) {
 }
 
 if (!existsSync(HOST_BIN)) throw new Error(`no host binary at ${HOST_BIN}`);
-const haveChromium = existsSync(CHROMIUM);
+// PEER=off measures the host alone (quicker, for trying a change).
+const haveChromium = process.env.PEER !== 'off' && existsSync(CHROMIUM);
 const service = await startService({ port: 0, webRoot: 'dist' });
 const profiles = [];
 try {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { MessageList } from './messageList';
+import { CHUNK, MessageList } from './messageList';
 
 interface Item {
   id: string;
@@ -76,7 +76,7 @@ function randomOps(seed: number, count: number): Op[] {
     else if (pick < 7) ops.push({ kind: 'update', id: known });
     else if (pick < 9) ops.push({ kind: 'remove', id: known });
     else {
-      const size = 1 + next(90);
+      const size = 1 + next(CHUNK + 40);
       ops.push({ kind: 'prepend', ids: [...range(bottom - size, bottom - 1), known] });
       bottom -= size;
     }
@@ -86,19 +86,23 @@ function randomOps(seed: number, count: number): Op[] {
 
 describe('MessageList', () => {
   it.each([
-    { name: 'appends across chunk ends, with a repeat', ops: [...range(1, 200).map((id) => ({ kind: 'append', id }) as Op), { kind: 'append', id: 'm7' } as Op] },
+    { name: 'appends across chunk ends, with a repeat', ops: [...range(1, 3 * CHUNK + 5).map((id) => ({ kind: 'append', id }) as Op), { kind: 'append', id: 'm7' } as Op] },
     {
       name: 'removes a whole chunk, then appends behind it',
-      ops: [...range(1, 130).map((id) => ({ kind: 'append', id }) as Op), ...range(65, 128).map((id) => ({ kind: 'remove', id }) as Op), { kind: 'append', id: 'm500' } as Op],
+      ops: [
+        ...range(1, 2 * CHUNK + 2).map((id) => ({ kind: 'append', id }) as Op),
+        ...range(CHUNK + 1, 2 * CHUNK).map((id) => ({ kind: 'remove', id }) as Op),
+        { kind: 'append', id: 'm9999' } as Op,
+      ],
     },
     {
       name: 'prepends pages of older items, then edits and removes inside them',
       ops: [
-        { kind: 'append', id: 'm300' },
-        { kind: 'prepend', ids: range(200, 300) },
-        { kind: 'prepend', ids: range(100, 210) },
-        { kind: 'update', id: 'm150' },
-        { kind: 'remove', id: 'm100' },
+        { kind: 'append', id: 'm3000' },
+        { kind: 'prepend', ids: range(2000, 3000) },
+        { kind: 'prepend', ids: range(1000, 2100) },
+        { kind: 'update', id: 'm1500' },
+        { kind: 'remove', id: 'm1000' },
         { kind: 'update', id: 'gone' },
         { kind: 'remove', id: 'gone' },
       ] as Op[],

@@ -3,7 +3,8 @@
 // and an id → chunk map finds a message without scanning. Each change returns a new list;
 // a list once handed out never changes, so React can compare lists by identity.
 
-const CHUNK = 128;
+// About the square root of the longest histories kept (100k): a change copies one chunk and the chunk index.
+export const CHUNK = 256;
 
 interface Chunk<M> {
   /** Stable number of this chunk within its lineage; ascending along the list. */
