@@ -57,12 +57,15 @@ async function loadFriends(): Promise<void> {
 }
 
 /**
- * Loads servers, notifications, friends and conversations in parallel, starts the hub,
- * resumes an interrupted voice session or selects the first server. Every request has
+ * Loads servers, notifications, friends and conversations in parallel while the hub starts,
+ * waits for the hub, resumes an interrupted voice session or selects the first server. Every request has
  * its own fallback; `isMounted` stops the work when the page went away meanwhile.
  */
 export async function runInitialLoad(isMounted: () => boolean): Promise<void> {
   markStartup('initial-load');
+  // The hub connects while the first requests are answered; it is awaited once they are applied.
+  markLiveStartRequested(true);
+  const hubStarted = startSignalR().catch((error) => warn('the live connection could not start', error));
   const [servers, center, , conversations] = await Promise.all([
     serverApi.getAll().then(
       (list): ServerSummary[] | null => list ?? [],
@@ -80,12 +83,7 @@ export async function runInitialLoad(isMounted: () => boolean): Promise<void> {
   useNotificationStore.getState().applyCenterSnapshot(center);
   const serverList = servers ?? [];
   useServerStore.getState().setServers(serverList);
-  markLiveStartRequested(true);
-  try {
-    await startSignalR();
-  } catch (error) {
-    warn('the live connection could not start', error);
-  }
+  await hubStarted;
   markStartup('hub-started');
   if (!isMounted()) return;
   const resumed = await resumeVoiceSession(

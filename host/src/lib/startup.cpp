@@ -22,6 +22,9 @@
 #include <QJsonObject>
 #include <QMetaObject>
 #include <QMutex>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPointer>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -195,6 +198,25 @@ QString merge_chromium_flags(const QString& existing, const QString& add) {
   return flags.join(u' ');
 }
 
+bool is_software_renderer(const QByteArray& renderer) {
+  const QByteArray name = renderer.toLower();
+  for (const char* software : {"llvmpipe", "softpipe", "swiftshader", "software rasterizer", "swrast"})
+    if (name.contains(software)) return true;
+  return false;
+}
+
+QString rendering_chromium_flags() {
+  QOpenGLContext context;
+  QOffscreenSurface surface;
+  surface.create();
+  // No OpenGL at all leaves the engine on its own software path already.
+  if (!context.create() || !context.makeCurrent(&surface)) return {};
+  const auto* renderer = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+  const bool software = renderer != nullptr && is_software_renderer(QByteArray(renderer));
+  context.doneCurrent();
+  return software ? QStringLiteral("--disable-gpu --disable-gpu-compositing") : QString();
+}
+
 void prepare_process() {
   QCoreApplication::setApplicationName(bundle_identifier);
   QCoreApplication::setApplicationVersion(product_version);
@@ -231,6 +253,11 @@ int run_host(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
   trace_startup("application created");
+  // The engine reads its flags when the first profile is made, below.
+  if (const QString rendering = rendering_chromium_flags(); !rendering.isEmpty())
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            merge_chromium_flags(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"), rendering).toUtf8());
+  trace_startup("rendering probed");
   const QStringList arguments = app.arguments();
 
   SingleInstance instance(SingleInstance::default_name());
