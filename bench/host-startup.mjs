@@ -160,7 +160,7 @@ async function launch(kind, { origin, profile }) {
     await stop(child, true);
     await x.stop();
     rmSync(dir, { recursive: true, force: true });
-    throw new Error(`${error.message}; it printed:\n${output}`);
+    throw new Error(`${error.message}; it printed:\n${output}`, { cause: error });
   }
   const browser = await chromium.connectOverCDP(endpoint, { noDefaults: true });
   const page = await until('the page', () => browser.contexts()[0]?.pages().find((p) => p.url().startsWith(urlPrefix)));
