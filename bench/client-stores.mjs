@@ -41,8 +41,9 @@ async function chromiumSide() {
     entry,
     `import { registerEventHandlers } from ${JSON.stringify(join(clientDir, 'foundation/hub/handlers.ts'))};
 import * as stores from ${JSON.stringify(join(clientDir, 'foundation/stores/index.ts'))};
+import * as fixtures from ${JSON.stringify(join(clientDir, 'testing/fixtures.ts'))};
 import { createStoreWorkload } from ${JSON.stringify(workloadPath)};
-(window as any).storeBench = createStoreWorkload({ registerEventHandlers }, stores);
+(window as any).storeBench = createStoreWorkload({ registerEventHandlers }, stores, fixtures);
 `,
   );
   await vite.build({
@@ -76,8 +77,9 @@ let peer = null;
 try {
   const handlers = await server.ssrLoadModule('/foundation/hub/handlers.ts');
   const stores = await server.ssrLoadModule('/foundation/stores/index.ts');
+  const fixtures = await server.ssrLoadModule('/testing/fixtures.ts');
   const { createStoreWorkload } = await server.ssrLoadModule(`/@fs${workloadPath}`);
-  const node = createStoreWorkload(handlers, stores);
+  const node = createStoreWorkload(handlers, stores, fixtures);
   peer = await chromiumSide();
 
   // Warm both engines up on the smallest size so the first measured figure is not the JIT's.
@@ -99,11 +101,11 @@ try {
   // Heap held per stored message at the largest size (Node, settled by a collection).
   const gc = globalThis.gc ?? (() => undefined);
   stores.useChannelMessageStore.getState().reset();
-  const history = Array.from({ length: SIZES[SIZES.length - 1] }, (_, i) => benchMessage(i));
+  const history = Array.from({ length: SIZES[SIZES.length - 1] }, (_, i) => benchMessage(fixtures, i));
   gc();
   const before = process.memoryUsage().heapUsed;
   stores.useChannelMessageStore.getState().setMessages('heap', history, false, null);
-  for (let i = 0; i < 1000; i += 1) stores.useChannelMessageStore.getState().appendMessage({ ...benchMessage(history.length + i), channelId: 'heap' });
+  for (let i = 0; i < 1000; i += 1) stores.useChannelMessageStore.getState().appendMessage({ ...benchMessage(fixtures, history.length + i), channelId: 'heap' });
   gc();
   const perMessage = (process.memoryUsage().heapUsed - before) / history.length;
 

@@ -11,7 +11,7 @@ import { createServer as createNetServer } from 'node:net';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { registerUser, startService } from '../e2e/support/service.ts';
+import { api, registerUser, startService } from '../e2e/support/service.ts';
 import { interleaved, median, report } from './lib/figures.mjs';
 
 const root = resolve(import.meta.dirname, '..');
@@ -235,14 +235,11 @@ function hostTrace(file) {
 
 // ---- seeding ------------------------------------------------------------------------------
 
-async function json(origin, method, p, token, body) {
-  const res = await fetch(`${origin}/api${p}`, {
-    method,
-    headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) },
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  if (res.status >= 300) throw new Error(`${method} ${p}: ${res.status} ${await res.text()}`);
-  return res.status === 204 ? null : res.json();
+/** A REST call that must succeed; its answer's body. */
+async function call(origin, token, method, p, body) {
+  const res = await api(origin, token)(method, p, body);
+  if (res.status >= 300) throw new Error(`${method} ${p}: ${res.status} ${JSON.stringify(res.body)}`);
+  return res.body;
 }
 
 /** Members and history go straight into storage: thousands of REST sign-ups would take minutes. */
@@ -330,8 +327,8 @@ const profiles = [];
 try {
   const origin = service.origin;
   const owner = await registerUser(origin, { username: 'benchowner', displayName: 'Bench Owner', password: 'bench-password' });
-  const serverId = (await json(origin, 'POST', '/servers', owner.accessToken, { name: 'Bench workspace' })).id;
-  const channelId = (await json(origin, 'GET', `/servers/${serverId}/channels`, owner.accessToken)).find((c) => c.type === 'text').id;
+  const serverId = (await call(origin, owner.accessToken, 'POST', '/servers', { name: 'Bench workspace' })).id;
+  const channelId = (await call(origin, owner.accessToken, 'GET', `/servers/${serverId}/channels`)).find((c) => c.type === 'text').id;
   seedWorkspace(service.dataDir, serverId, channelId, owner.user.id);
   progress(`seeded ${MEMBERS} members and ${MESSAGES} messages`);
 

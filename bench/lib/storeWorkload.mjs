@@ -6,25 +6,18 @@
 const CHANNEL = 'bench-channel';
 const base = Date.UTC(2026, 0, 1);
 
-/** @param {number} i @param {string} [content] */
-export function benchMessage(i, content) {
-  return {
-    id: `00000000-0000-4000-8000-${String(i).padStart(12, '0')}`,
+/**
+ * The i-th message of the bench channel, built by the client's own test fixture.
+ * @param {{ message: (id: string, overrides: object) => any }} fixtures the client's testing/fixtures module
+ * @param {number} i
+ */
+export function benchMessage(fixtures, i) {
+  return fixtures.message(`00000000-0000-4000-8000-${String(i).padStart(12, '0')}`, {
     channelId: CHANNEL,
     authorId: i % 3 === 0 ? 'author-a' : 'author-b',
-    authorUsername: 'author',
-    authorDisplayName: 'Author',
-    authorAvatarUrl: null,
-    content: content ?? `message number ${i} with a little text in it`,
+    content: `message number ${i} with a little text in it`,
     createdAt: new Date(base + i * 1000).toISOString(),
-    editedAt: null,
-    isDeleted: false,
-    pinnedAt: null,
-    replyTo: null,
-    attachments: [],
-    reactions: [],
-    linkPreview: null,
-  };
+  });
 }
 
 export const KINDS = ['new', 'edit', 'delete', 'read'];
@@ -32,8 +25,10 @@ export const KINDS = ['new', 'edit', 'delete', 'read'];
 /**
  * @param {{ registerEventHandlers: Function }} handlers the client's hub handler module
  * @param {any} stores the client's store index
+ * @param {{ message: (id: string, overrides: object) => any }} fixtures the client's testing/fixtures module
  */
-export function createStoreWorkload(handlers, stores) {
+export function createStoreWorkload(handlers, stores, fixtures) {
+  const make = (/** @type {number} */ i) => benchMessage(fixtures, i);
   /** @type {Map<string, (payload: unknown) => void>} */
   const table = new Map();
   handlers.registerEventHandlers(
@@ -61,12 +56,12 @@ export function createStoreWorkload(handlers, stores) {
   function run(size, kind, count) {
     stores.useChannelMessageStore.getState().reset();
     stores.useReadStateStore.getState().reset();
-    const history = Array.from({ length: size }, (_, i) => benchMessage(i));
+    const history = Array.from({ length: size }, (_, i) => make(i));
     stores.useChannelMessageStore.getState().setMessages(CHANNEL, history, true, history[0]?.id ?? null);
     /** @type {(() => void)[]} */
     let apply;
     if (kind === 'new') {
-      const events = Array.from({ length: count }, (_, i) => benchMessage(size + i));
+      const events = Array.from({ length: count }, (_, i) => make(size + i));
       apply = events.map((e) => () => onNew(e));
     } else if (kind === 'edit') {
       const events = Array.from({ length: count }, (_, i) => ({ ...history[spread(i, size)], content: `edited ${i}`, editedAt: new Date().toISOString() }));
