@@ -274,7 +274,7 @@ async function preparedProfile(kind, origin, session) {
     }, session);
     // Local storage reaches its database a moment later; wait for the token there.
     await until(`${kind}'s local storage on disk`, () => {
-      const out = execFileSync('grep', ['-rlF', session.refreshToken, run.dir], { encoding: 'utf8' }).trim();
+      const out = execFileSync('grep', ['-rlsF', session.refreshToken, run.dir], { encoding: 'utf8' }).trim();
       return out.length > 0;
     });
     await run.stop({ keepDir: true });
