@@ -18,7 +18,9 @@ const fromE2e = createRequire(resolve(here, '../e2e/package.json'));
 const vite = await import(require.resolve('vite'));
 
 const SIZES = (process.env.BENCH_SIZES ?? '1000,10000,100000').split(',').map(Number);
-const EVENTS = Number(process.env.BENCH_EVENTS ?? 1000);
+// Batches long enough that the collector's work on a large heap is spread over them, as in a
+// long session, instead of one collection deciding a short batch's figure.
+const EVENTS = Number(process.env.BENCH_EVENTS ?? 5000);
 const RUNS = Number(process.env.RUNS ?? 5);
 const GOAL_US = 20;
 const CHROMIUM = process.env.CHROMIUM_BIN ?? '/usr/bin/chromium';
@@ -90,7 +92,7 @@ try {
 
   const sample = (run) => async () => {
     const out = {};
-    for (const size of SIZES) for (const kind of KINDS) out[`${kind}@${size}`] = await run(size, kind, Math.min(EVENTS, size));
+    for (const size of SIZES) for (const kind of KINDS) out[`${kind}@${size}`] = await run(size, kind, kind === 'delete' ? Math.min(EVENTS, size / 2) : EVENTS);
     return out;
   };
   const results = await interleaved(RUNS, {

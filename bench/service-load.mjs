@@ -160,7 +160,7 @@ try {
   // One long run: its latencies are already a distribution of thousands of sends.
   report('service-load', [
     { name: 'send → delivery to every member, p99', unit: 'ms', values: [p99], goal: { max: 50 } },
-    { name: 'answered sends per second', unit: 'msg/s', digits: 0, values: [answered / sendSeconds], goal: { min: 950 } },
+    { name: 'answered sends per second', unit: 'msg/s', digits: 0, values: [answered / sendSeconds], goal: { min: 0.95 * RATE } },
     { name: 'service PSS growth after the load', unit: '%', values: [growth], goal: { max: 10 } },
   ]);
 } finally {
