@@ -76,7 +76,9 @@ import { useAuthStore, restoreSessionUser } from ${from('foundation/session/stor
     define: {
       __PARLINT_API_ORIGIN__: JSON.stringify(origin),
       __PARLINT_WEB_ORIGIN__: JSON.stringify(origin),
+      __PARLINT_LIVEKIT_URL__: JSON.stringify('ws://127.0.0.1:1'),
       __PARLINT_VERSION__: JSON.stringify('0.0.0-bench'),
+      __PARLINT_TEST_HOOKS__: 'false',
       'process.env.NODE_ENV': JSON.stringify('production'),
     },
     build: {
