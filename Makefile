@@ -63,8 +63,12 @@ fuzz: client
 	cmake --build build-fuzz
 	bash scripts/fuzz.sh build-fuzz
 
+# Each benchmark prints its figures beside their goals and records them; the closing table lists
+# every figure against its goal. A missed goal is printed, not failed.
 bench: build
-	@for b in bench/*.sh; do echo "== $$b"; bash "$$b" || exit 1; done
+	@results=$$(mktemp); trap 'rm -f "$$results"' EXIT; \
+	for b in bench/*.sh; do echo "== $$b"; PARLINT_BENCH_RESULTS=$$results bash "$$b" || exit 1; done; \
+	node bench/summary.mjs "$$results"
 
 clean:
 	rm -rf $(BUILD) dist

@@ -5,6 +5,7 @@
 import { readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { gzipSync } from 'node:zlib';
+import { report } from './lib/figures.mjs';
 
 const START_GOAL_KB = 300;
 const dist = path.resolve(process.argv[2] ?? 'dist');
@@ -34,3 +35,5 @@ const kb = (/** @type {number} */ n) => `${n.toFixed(1)} KB`;
 console.log(`client JS at start: ${kb(startKb)} gzip (goal: at most ${START_GOAL_KB} KB gzip at start)`);
 for (const f of [...atStart].sort()) console.log(`  start  ${f.padEnd(40)} ${kb(gzipKb(path.join(assets, f)))}`);
 for (const f of lazy) console.log(`  lazy   ${f.padEnd(40)} ${kb(gzipKb(path.join(assets, f)))}`);
+// A size, not a timing: one build gives the figure.
+report('bundle', [{ name: 'client JS at start (gzip)', unit: 'KB', values: [startKb], goal: { max: START_GOAL_KB } }]);

@@ -6,6 +6,7 @@ import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { report } from './lib/figures.mjs';
 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
 const clientDir = path.join(root, 'client');
@@ -75,7 +76,9 @@ import { useAuthStore, restoreSessionUser } from ${from('foundation/session/stor
     define: {
       __PARLINT_API_ORIGIN__: JSON.stringify(origin),
       __PARLINT_WEB_ORIGIN__: JSON.stringify(origin),
+      __PARLINT_LIVEKIT_URL__: JSON.stringify('ws://127.0.0.1:1'),
       __PARLINT_VERSION__: JSON.stringify('0.0.0-bench'),
+      __PARLINT_TEST_HOOKS__: 'false',
       'process.env.NODE_ENV': JSON.stringify('production'),
     },
     build: {
@@ -230,6 +233,12 @@ async function main() {
     console.log(`frames over 16.7 ms: ${over(16.7 + 1)} ; over 33.4 ms: ${over(33.4)}`);
     const idleSorted = [...idle].sort((a, b) => a - b);
     console.log(`baseline, ${idle.length} idle frames on this machine now: median ${pct(idleSorted, 0.5).toFixed(1)} ms, p99 ${pct(idleSorted, 0.99).toFixed(1)} ms`);
+    // Goals: keep what the channel view does today (open 110 ms, frames at the display's 16.7 ms).
+    report('messaging-scroll', [
+      { name: `open a channel of ${MESSAGES} messages`, unit: 'ms', values: openTimes, goal: { max: 110 } },
+      { name: 'scroll frame time, median', unit: 'ms', values: [pct(frames, 0.5)], goal: { max: 17 } },
+      { name: 'scroll frame time, p99', unit: 'ms', values: [pct(frames, 0.99)], goal: { max: 17 } },
+    ]);
   } finally {
     await browser?.close();
     await service.stop();

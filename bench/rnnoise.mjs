@@ -5,6 +5,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
+import { interleaved, report } from './lib/figures.mjs';
 import { startHost } from '../e2e/support/host.ts';
 import { startService } from '../e2e/support/service.ts';
 
@@ -94,7 +95,7 @@ const fromB64 = (text) => {
 
 // ---- one engine ------------------------------------------------------------------------
 
-async function measure(page, recording) {
+async function measure(page, recording, pipeline) {
   await page.waitForFunction(() => '__parlintVoiceTesting' in window, null, { timeout: 30000 });
   const samples = b64(recording.noisy);
   const cost = await page.evaluate(async (s) => (await window.__parlintVoiceTesting.bench()).denoiseCost(s), samples);
@@ -103,6 +104,8 @@ async function measure(page, recording) {
   const output = fromB64(cost.output);
   const run = (stall) =>
     page.evaluate(async ([s, sec, st]) => (await window.__parlintVoiceTesting.bench()).pipelineFallback(s, sec, st), [samples, RUN_SECONDS, stall]);
+  // The real-time runs are long; they run in the first round only.
+  if (!pipeline) return { perFrameUs: (cost.totalMs * 1000) / cost.frames, medianBatchUs: pick(0.5), p99BatchUs: pick(0.99), realTime: (cost.frames * 10) / cost.totalMs };
   const idle = await run(null);
   const stalled = await run({ everyMs: 1000, forMs: 300 });
   const rawShare = (r) => (100 * r.raw) / Math.max(1, r.processed + r.raw);
@@ -118,7 +121,7 @@ async function measure(page, recording) {
   };
 }
 
-async function inChromium(origin, recording) {
+async function inChromium(origin, recording, pipeline) {
   const browser = await chromium.launch({
     executablePath: process.env.CHROMIUM_BIN ?? '/usr/bin/chromium',
     args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--disable-background-timer-throttling'],
@@ -126,18 +129,18 @@ async function inChromium(origin, recording) {
   try {
     const page = await browser.newPage();
     await page.goto(origin + '/');
-    return { engine: `Chromium ${browser.version().split('.')[0]}`, ...(await measure(page, recording)) };
+    return { engine: `Chromium ${browser.version().split('.')[0]}`, ...(await measure(page, recording, pipeline)) };
   } finally {
     await browser.close();
   }
 }
 
-async function inHost(origin, recording) {
+async function inHost(origin, recording, pipeline) {
   const host = await startHost({ service: origin, env: { QTWEBENGINE_CHROMIUM_FLAGS: '--autoplay-policy=no-user-gesture-required' } });
   try {
     await host.clientReady();
     const version = await host.page.evaluate(() => /Chrome\/(\d+)/.exec(navigator.userAgent)?.[1] ?? '?');
-    return { engine: `host (Chromium ${version})`, ...(await measure(host.page, recording)) };
+    return { engine: `host (Chromium ${version})`, ...(await measure(host.page, recording, pipeline)) };
   } finally {
     await host.stop();
   }
@@ -155,22 +158,36 @@ try {
   console.log(`machine: ${cpus().length} cores, load average ${loadavg()[0].toFixed(1)} at the start`);
   console.log(`pipeline runs: ${RUN_SECONDS} s idle, ${RUN_SECONDS} s with the main thread stalled 300 ms every second\n`);
   const only = process.env.ONLY; // 'host' or 'chromium' for one engine
-  const results = [];
-  if (only !== 'chromium') results.push(await inHost(service.origin, recording));
-  if (only !== 'host') results.push(await inChromium(service.origin, recording));
+  const RUNS = Number(process.env.RUNS ?? 5);
+  const first = {};
+  const sides = {};
+  const side = (name, measureIn) => async (round) => {
+    const r = await measureIn(service.origin, recording, round === 0);
+    if (round === 0) first[name] = r;
+    return { perFrameUs: r.perFrameUs, realTime: r.realTime };
+  };
+  if (only !== 'chromium') sides.host = side('host', inHost);
+  if (only !== 'host') sides.chromium = side('chromium', inChromium);
+  const samples = await interleaved(RUNS, sides);
+  const results = Object.values(first);
   const row = (label, goal, value) => console.log(`${label.padEnd(38)}${goal.padEnd(12)}${results.map(value).map((v) => v.padStart(22)).join('')}`);
-  row('', 'goal', (r) => r.engine);
+  row('first run', 'goal', (r) => r.engine);
   row('cost per frame, mean (µs)', '', (r) => r.perFrameUs.toFixed(0));
   row('  batches of 20: median / p99 (µs)', '', (r) => `${r.medianBatchUs.toFixed(0)} / ${r.p99BatchUs.toFixed(0)}`);
-  row('real-time factor', `>= ${GOALS.realTime}x`, (r) => `${r.realTime.toFixed(1)}x`);
   row('noise reduction, speech-free (dB)', '', (r) => r.reduction.toFixed(1));
   row('raw frames, idle (%)', `<= ${GOALS.rawIdle}`, (r) => `${r.rawIdle.toFixed(2)} (${r.frames.idle.raw}/${r.frames.idle.processed + r.frames.idle.raw})`);
   row('raw frames, stalled (%)', `<= ${GOALS.rawStalled}`, (r) => `${r.rawStalled.toFixed(2)} (${r.frames.stalled.raw}/${r.frames.stalled.processed + r.frames.stalled.raw})`);
-  const verdict = (ok) => (ok ? 'met' : 'MISSED');
-  for (const r of results)
-    console.log(
-      `\n${r.engine}: real time ${verdict(r.realTime >= GOALS.realTime)}, raw idle ${verdict(r.rawIdle <= GOALS.rawIdle)}, raw stalled ${verdict(r.rawStalled <= GOALS.rawStalled)}`,
-    );
+  // The host is the subject; Debian's Chromium with the same page is its peer.
+  const [subject, peer] = sides.host ? ['host', 'chromium'] : ['chromium', null];
+  const peerOf = (key) => (peer && samples[peer] ? { peer: { name: peer, values: samples[peer][key] } } : {});
+  const once = (key) => (peer && first[peer] ? { peer: { name: peer, values: [first[peer][key]] } } : {});
+  report(`rnnoise (${subject})`, [
+    { name: 'cost per frame, mean', unit: 'µs', values: samples[subject].perFrameUs, ...peerOf('perFrameUs') },
+    { name: 'real-time factor', unit: '×', values: samples[subject].realTime, goal: { min: GOALS.realTime }, ...peerOf('realTime') },
+    { name: 'noise reduction, speech-free', unit: 'dB', values: [first[subject].reduction], ...once('reduction') },
+    { name: `raw frames, idle (${RUN_SECONDS} s run)`, unit: '%', digits: 2, values: [first[subject].rawIdle], goal: { max: GOALS.rawIdle }, ...once('rawIdle') },
+    { name: `raw frames, main thread stalled (${RUN_SECONDS} s run)`, unit: '%', digits: 2, values: [first[subject].rawStalled], goal: { max: GOALS.rawStalled }, ...once('rawStalled') },
+  ]);
 } finally {
   await service.stop();
   rmSync(dir, { recursive: true, force: true });

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Noise suppression: cost per frame and real-time factor of RNNoise in the host's engine and in
+# Noise suppression (RUNS=5 rounds, host and Chromium taking turns): cost per frame and real-time factor of RNNoise in the host's engine and in
 # Debian's Chromium side by side, noise reduction in speech-free parts of a speech + noise
 # recording (espeak-ng, sox), and raw-frame fallback of the real-time pipeline, idle and with
 # the main thread stalled 300 ms every second. Prints figures beside their goals.

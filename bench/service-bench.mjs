@@ -6,12 +6,14 @@ import { rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import http from 'node:http';
 import path from 'node:path';
+import { report } from './lib/figures.mjs';
 
 const require = createRequire(path.resolve('e2e/package.json'));
 const signalR = require('@microsoft/signalr');
 
 const HUB_CLIENTS = Number(process.env.HUB_CLIENTS ?? 200);
-const REST_SECONDS = Number(process.env.REST_SECONDS ?? 5);
+const REST_SECONDS = Number(process.env.REST_SECONDS ?? 2);
+const RUNS = Number(process.env.RUNS ?? 5);
 const CONCURRENCY = Number(process.env.CONCURRENCY ?? 20);
 
 async function json(origin, method, p, token, body) {
@@ -66,9 +68,23 @@ try {
   const serverId = (await json(svc.origin, 'GET', '/servers', alice.accessToken))[0].id;
   const channelId = (await json(svc.origin, 'GET', `/servers/${serverId}/channels`, alice.accessToken)).find((c) => c.type === 'text').id;
 
-  for (const p of ['/legal/catalog', '/users/me', `/servers/${serverId}/channels`, `/channels/${channelId}/messages?limit=50`]) {
-    const r = await restLoop(port, p, alice.accessToken);
-    console.log(`REST GET ${p.replace(/[0-9a-f-]{36}/g, '{id}').padEnd(38)} ${r.rps.toFixed(0).padStart(7)} req/s  p50 ${r.p50.toFixed(2)} ms  p99 ${r.p99.toFixed(2)} ms  (${CONCURRENCY} in flight, ${r.failed} failed)`);
+  // The endpoints take turns within each run, so a busy moment of the machine falls on all of them.
+  const paths = ['/legal/catalog', '/users/me', `/servers/${serverId}/channels`, `/channels/${channelId}/messages?limit=50`];
+  const rest = new Map(paths.map((p) => [p, { rps: [], p99: [], failed: 0 }]));
+  for (let run = 0; run < RUNS; run++) {
+    for (const p of paths) {
+      const r = await restLoop(port, p, alice.accessToken);
+      rest.get(p).rps.push(r.rps);
+      rest.get(p).p99.push(r.p99);
+      rest.get(p).failed += r.failed;
+    }
+  }
+  const figures = [];
+  for (const [p, r] of rest) {
+    const name = `REST GET ${p.replace(/[0-9a-f-]{36}/g, '{id}')}`;
+    if (r.failed) console.log(`${name}: ${r.failed} failed requests`);
+    figures.push({ name: `${name} (${CONCURRENCY} in flight)`, unit: 'req/s', digits: 0, values: r.rps });
+    figures.push({ name: `${name} p99`, unit: 'ms', digits: 2, values: r.p99, goal: { max: 50 } });
   }
 
   const joinStart = Date.now();
@@ -104,10 +120,8 @@ try {
     const times = await Promise.all(arrivals);
     fanout.push(Math.max(...times));
   }
-  fanout.sort((a, b) => a - b);
-  console.log(
-    `hub fan-out of one message to ${HUB_CLIENTS} clients (REST post to last delivery): median ${fanout[Math.floor(rounds / 2)].toFixed(1)} ms, max ${fanout[rounds - 1].toFixed(1)} ms over ${rounds} rounds`,
-  );
+  figures.push({ name: `hub fan-out of one message to ${HUB_CLIENTS} clients (post to last delivery)`, unit: 'ms', values: fanout, goal: { max: 50 } });
+  report('service-bench', figures);
   await Promise.all(clients.map((c) => c.stop()));
 } finally {
   await svc.stop();

@@ -6,6 +6,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { report } from './lib/figures.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const require = createRequire(path.join(repoRoot, 'e2e/package.json'));
@@ -156,8 +157,12 @@ try {
   console.log(`send -> delivery to every member: p50 ${p50.toFixed(1)} ms, p99 ${p99.toFixed(1)} ms, max ${latencies.at(-1)?.toFixed(1)} ms`);
   console.log(`service memory before load: PSS ${before.pss.toFixed(1)} MB, RSS ${before.rss.toFixed(1)} MB`);
   console.log(`service memory after load:  PSS ${after.pss.toFixed(1)} MB, RSS ${after.rss.toFixed(1)} MB (${growth >= 0 ? '+' : ''}${growth.toFixed(1)} % PSS)`);
-  console.log(`goal: p99 < 50 ms at 1,000 msg/s: ${p99 < 50 && answered / sendSeconds >= 950 ? 'met' : 'not met'}`);
-  console.log(`goal: memory back within 10 %: ${growth <= 10 ? 'met' : 'not met'}`);
+  // One long run: its latencies are already a distribution of thousands of sends.
+  report('service-load', [
+    { name: 'send → delivery to every member, p99', unit: 'ms', values: [p99], goal: { max: 50 } },
+    { name: 'answered sends per second', unit: 'msg/s', digits: 0, values: [answered / sendSeconds], goal: { min: 0.95 * RATE } },
+    { name: 'service PSS growth after the load', unit: '%', values: [growth], goal: { max: 10 } },
+  ]);
 } finally {
   for (const c of hubs) await c.stop().catch(() => {});
   await service.stop();

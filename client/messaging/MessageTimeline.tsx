@@ -3,7 +3,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef } from 'react'
 import { useCurrentUserId } from '../foundation/session/store';
 import { useLocale } from '../foundation/i18n';
 import type { ChannelMessage } from '../foundation/records';
-import { emptyList, useChannelMessageStore, useReadStateStore, useServerStore, } from '../foundation/stores';
+import { MessageList, useChannelMessageStore, useReadStateStore, useServerStore } from '../foundation/stores';
 import { loadChannelMessages, loadOlderMessages, postReadState } from './actions';
 import { MessageRow } from './MessageRow';
 import { ReadStatePoster } from './readStatePoster';
@@ -31,7 +31,8 @@ function estimateRowHeight(message: ChannelMessage, header: boolean): number {
 
 export function MessageTimeline({ channelId, serverId, canManageMessages, canAddReactions, canManageReactions, onPinsChanged }: MessageTimelineProps) {
   const { t } = useLocale();
-  const list = useChannelMessageStore((s) => s.messages[channelId] ?? emptyList<ChannelMessage>());
+  const stored = useChannelMessageStore((s) => s.messages[channelId] ?? MessageList.empty<ChannelMessage>());
+  const list = useMemo(() => stored.toArray(), [stored]);
   const hasMore = useChannelMessageStore((s) => s.hasMore[channelId] ?? false);
   const loading = useChannelMessageStore((s) => s.loading[channelId] ?? false);
   const highlightedId = useChannelMessageStore((s) => s.highlightedMessageId);

@@ -6,7 +6,7 @@ import { sendConversationTyping } from '../foundation/hub';
 import { formatDateTime, formatTime, useLocale } from '../foundation/i18n';
 import type { ConversationMessage, ConversationSummary, VoiceParticipant } from '../foundation/records';
 import { useCurrentUserId } from '../foundation/session/store';
-import { emptyList } from '../foundation/stores';
+import { MessageList, emptyList } from '../foundation/stores';
 import { useConversationStore } from '../foundation/stores/conversationStore';
 import { useProfileStore } from '../foundation/stores/peopleViews';
 import { useVoiceStore } from '../foundation/stores/voiceStore';
@@ -234,7 +234,7 @@ function ConversationView({ id, summary, draft }: { id: string | null; summary: 
 function Timeline({ id, title, summary, draft }: { id: string | null; title: string; summary: ConversationSummary | null; draft: DirectContact | null }) {
   const { t } = useLocale();
   const selfId = useCurrentUserId();
-  const messages = useConversationStore((s) => (id ? s.messages[id] : undefined) ?? emptyList<ConversationMessage>());
+  const messages = useConversationStore((s) => (id ? s.messages[id] : undefined) ?? MessageList.empty<ConversationMessage>());
   const loading = useConversationStore((s) => (id ? !!s.loading[id] : false));
   const hasMore = useConversationStore((s) => (id ? !!s.hasMore[id] : false));
   const scroller = useRef<HTMLDivElement>(null);

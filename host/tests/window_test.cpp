@@ -34,6 +34,22 @@ TEST(Startup, ChromiumFlagsAreMergedNotReplaced) {
             QStringLiteral("--enable-features=Foo ") + trap);
 }
 
+TEST(Startup, SoftwareRenderersAreTold) {
+  const std::vector<std::pair<QByteArray, bool>> cases = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"Mesa softpipe", true},
+      {"Google SwiftShader", true},
+      {"Software Rasterizer", true},
+      {"Mesa DRI swrast", true},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", false},
+      {"NVIDIA GeForce GTX 1650/PCIe/SSE2", false},
+      {"", false},
+  };
+  for (const auto& [renderer, software] : cases)
+    EXPECT_EQ(is_software_renderer(renderer), software) << renderer.toStdString();
+}
+
 TEST(Startup, ConfigurationIsBuiltOnItsOwnThread) {
   QString error;
   const auto config = build_configuration_on_thread(error);

@@ -147,7 +147,7 @@ describe('hub connection', { timeout: 20000 }, () => {
     await waitFor(() => useChannelMessageStore.getState().messages.c1.length === 4, 'catch-up merge');
     const timeline = useChannelMessageStore.getState().messages.c1;
     expect(timeline.map((m) => m.id)).toEqual(['m1', 'm2', 'm3', 'm4']);
-    expect(timeline[1].content).toBe('edited while away');
+    expect(timeline.at(1)!.content).toBe('edited while away');
     expect(useChannelMessageStore.getState().oldestId.c1).toBe('m1');
     await waitFor(() => useReadStateStore.getState().counts.c1 === 2, 'read-state refresh');
     expect(useReadStateStore.getState().firstUnreadMessageId.c1).toBe('m3');

@@ -7,10 +7,12 @@ import { createKeyringSessionBackend, installSessionStorageBackend } from '../se
 import { App } from './App';
 import { shellFeature } from './features';
 import { installPageGuards } from './pageGuards';
+import { markStartup } from './startupMarks';
 import { toast } from './toastStore';
 
 /** Page guards, the session's keyring, the page language, the desktop notification bridge, then the root. */
 export function bootstrap(container: HTMLElement | null): void {
+  markStartup('bootstrap');
   installPageGuards(window);
   // Opened in the background: only a refresh needs the refresh token, and it waits for this.
   if (isInHost()) installSessionStorageBackend(createKeyringSessionBackend());

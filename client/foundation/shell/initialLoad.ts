@@ -11,6 +11,7 @@ import { useVoiceStore } from '../stores/voiceStore';
 import { shellFeature } from './features';
 import { markLiveStartRequested } from './liveStart';
 import { readVoiceResumeRecord, resumeVoiceSession, selectServer } from './selection';
+import { markStartup } from './startupMarks';
 
 const EMPTY_CENTER: NotificationCenterSnapshot = { notifications: [], channelTagCounts: {}, unreadCount: 0 };
 
@@ -56,11 +57,15 @@ async function loadFriends(): Promise<void> {
 }
 
 /**
- * Loads servers, notifications, friends and conversations in parallel, starts the hub,
- * resumes an interrupted voice session or selects the first server. Every request has
+ * Loads servers, notifications, friends and conversations in parallel while the hub starts,
+ * waits for the hub, resumes an interrupted voice session or selects the first server. Every request has
  * its own fallback; `isMounted` stops the work when the page went away meanwhile.
  */
 export async function runInitialLoad(isMounted: () => boolean): Promise<void> {
+  markStartup('initial-load');
+  // The hub connects while the first requests are answered; it is awaited once they are applied.
+  markLiveStartRequested(true);
+  const hubStarted = startSignalR().catch((error) => warn('the live connection could not start', error));
   const [servers, center, , conversations] = await Promise.all([
     serverApi.getAll().then(
       (list): ServerSummary[] | null => list ?? [],
@@ -73,16 +78,13 @@ export async function runInitialLoad(isMounted: () => boolean): Promise<void> {
     loadFriends(),
     loadConversations(),
   ]);
+  markStartup('first-requests-answered');
   if (!isMounted()) return;
   useNotificationStore.getState().applyCenterSnapshot(center);
   const serverList = servers ?? [];
   useServerStore.getState().setServers(serverList);
-  markLiveStartRequested(true);
-  try {
-    await startSignalR();
-  } catch (error) {
-    warn('the live connection could not start', error);
-  }
+  await hubStarted;
+  markStartup('hub-started');
   if (!isMounted()) return;
   const resumed = await resumeVoiceSession(
     readVoiceResumeRecord(),
@@ -91,4 +93,5 @@ export async function runInitialLoad(isMounted: () => boolean): Promise<void> {
     shellFeature('joinConversationVoice'),
   );
   if (!resumed && serverList.length > 0 && isMounted()) await selectServer(serverList[0].id);
+  markStartup('server-selected');
 }

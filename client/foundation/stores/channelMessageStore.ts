@@ -1,7 +1,7 @@
 import { create } from 'zustand';
 import type { ChannelMessage, Reaction } from '../records';
 import { registerStoreReset } from '../session/resetRegistry';
-import { mapList, patch, setEntry, type IdMap } from './shared';
+import { patch, setEntry, type IdMap } from './shared';
 import {
   pageFields,
   appendUnique,
@@ -13,6 +13,7 @@ import {
   withReactions,
   type AuthorProfileFields,
 } from './timeline';
+import { MessageList } from './messageList';
 
 export type JumpSource = 'reply' | 'notification' | (string & {});
 
@@ -24,7 +25,7 @@ export interface JumpTarget {
 }
 
 export interface ChannelMessageStoreState {
-  messages: IdMap<ChannelMessage[]>;
+  messages: IdMap<MessageList<ChannelMessage>>;
   hasMore: IdMap<boolean>;
   oldestId: IdMap<string | null>;
   loading: IdMap<boolean>;
@@ -78,13 +79,13 @@ function sameTarget(a: JumpTarget | null, b: JumpTarget): boolean {
 }
 
 export const useChannelMessageStore = create<ChannelMessageStore>()((set) => {
-  const withList = (s: ChannelMessageStore, channelId: string, next: ChannelMessage[] | null) =>
+  const withList = (s: ChannelMessageStore, channelId: string, next: MessageList<ChannelMessage> | null) =>
     next ? { ...s, messages: setEntry(s.messages, channelId, next) } : s;
 
   return {
     ...initialState(),
 
-    setMessages: (channelId, list, hasMore, oldestId) => set((s) => patch(s, pageFields(s, channelId, list, hasMore, oldestId))),
+    setMessages: (channelId, list, hasMore, oldestId) => set((s) => patch(s, pageFields(s, channelId, MessageList.from(list), hasMore, oldestId))),
     prependMessages: (channelId, older, hasMore, oldestId) =>
       set((s) => patch(s, pageFields(s, channelId, prependUnique(s.messages[channelId], older), hasMore, oldestId))),
     appendMessage: (message) =>
@@ -99,7 +100,7 @@ export const useChannelMessageStore = create<ChannelMessageStore>()((set) => {
       set((s) => {
         let messages = s.messages;
         for (const channelId of Object.keys(s.messages)) {
-          const next = mapList(s.messages[channelId], (m) => withAuthorProfile(m, userId, fields));
+          const next = s.messages[channelId].mapItems((m) => withAuthorProfile(m, userId, fields));
           if (next !== s.messages[channelId]) messages = setEntry(messages, channelId, next);
         }
         let replyTargets = s.replyTargets;

@@ -13,11 +13,12 @@ import {
   withReactions,
   type AuthorProfileFields,
 } from './timeline';
+import { MessageList } from './messageList';
 
 export interface ConversationStoreState {
   activeConversationId: string | null;
   summaries: IdMap<ConversationSummary>;
-  messages: IdMap<ConversationMessage[]>;
+  messages: IdMap<MessageList<ConversationMessage>>;
   hasMore: IdMap<boolean>;
   oldestId: IdMap<string | null>;
   loading: IdMap<boolean>;
@@ -69,7 +70,7 @@ function summaryWithProfile(summary: ConversationSummary, userId: string, fields
 }
 
 export const useConversationStore = create<ConversationStore>()((set) => {
-  const withList = (s: ConversationStore, id: string, next: ConversationMessage[] | null) =>
+  const withList = (s: ConversationStore, id: string, next: MessageList<ConversationMessage> | null) =>
     next ? { ...s, messages: setEntry(s.messages, id, next) } : s;
 
   return {
@@ -104,7 +105,7 @@ export const useConversationStore = create<ConversationStore>()((set) => {
         };
       }),
 
-    setMessages: (id, list, hasMore, oldestId) => set((s) => patch(s, pageFields(s, id, list, hasMore, oldestId))),
+    setMessages: (id, list, hasMore, oldestId) => set((s) => patch(s, pageFields(s, id, MessageList.from(list), hasMore, oldestId))),
     prependMessages: (id, older, hasMore, oldestId) =>
       set((s) => patch(s, pageFields(s, id, prependUnique(s.messages[id], older), hasMore, oldestId))),
     appendMessage: (message) =>
@@ -132,7 +133,7 @@ export const useConversationStore = create<ConversationStore>()((set) => {
         }
         let messages = s.messages;
         for (const id of Object.keys(s.messages)) {
-          const next = mapList(s.messages[id], (m) => withAuthorProfile(m, userId, fields));
+          const next = s.messages[id].mapItems((m) => withAuthorProfile(m, userId, fields));
           if (next !== s.messages[id]) messages = setEntry(messages, id, next);
         }
         return patch(s, { summaries, messages });

@@ -11,3 +11,4 @@ export * from './loaders';
 export { emptyList } from './shared';
 export type { AuthorProfileFields } from './timeline';
 export * from './peopleViews';
+export { MessageList } from './messageList';

@@ -112,7 +112,7 @@ describe('profile updates', () => {
     expect(useAuthStore.getState().user).toMatchObject({ displayName: 'New Me', avatarUrl: '/me.png', username: 'newme' });
     expect(JSON.parse(items.get('user') ?? '{}')).toMatchObject({ displayName: 'New Me' });
     expect(useServerStore.getState().members.s1[0]).toMatchObject({ displayName: 'New Me', username: 'newme' });
-    expect(useChannelMessageStore.getState().messages.c1[0]).toMatchObject({ authorDisplayName: 'New Me', authorUsername: 'newme' });
+    expect(useChannelMessageStore.getState().messages.c1.at(0)!).toMatchObject({ authorDisplayName: 'New Me', authorUsername: 'newme' });
     expect(useVoiceStore.getState().channelParticipants.v1[0]).toMatchObject({ displayName: 'New Me', avatarUrl: '/me.png' });
   });
 });

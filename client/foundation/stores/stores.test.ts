@@ -39,7 +39,7 @@ function runCases<S>(store: StoreLike<S>, reset: () => void, cases: Case<S>[]) {
   });
 }
 
-const ids = (list: { id: string }[] | undefined) => (list ?? []).map((m) => m.id);
+const ids = (list: Iterable<{ id: string }> | undefined) => [...(list ?? [])].map((m) => m.id);
 const thumbs: Reaction[] = [
   { key: '👍', kind: 'unicode', unicodeEmoji: '👍', customEmoji: null, count: 2, reactedByCurrentUser: true },
 ];
@@ -60,10 +60,10 @@ describe('channel message timelines', () => {
     {
       name: 'update replaces in place',
       arrange: seed,
-      act: (s) => s.updateMessage(message('m2', { content: 'edited', createdAt: s.messages.c1[1].createdAt })),
+      act: (s) => s.updateMessage(message('m2', { content: 'edited', createdAt: s.messages.c1.at(1)!.createdAt })),
       check: (s) => {
         expect(ids(s.messages.c1)).toEqual(['m1', 'm2', 'm3']);
-        expect(s.messages.c1[1].content).toBe('edited');
+        expect(s.messages.c1.at(1)!.content).toBe('edited');
       },
     },
     { name: 'update of an unloaded message inserts nothing', arrange: seed, act: (s) => s.updateMessage(message('m7')), same: true },
@@ -81,7 +81,7 @@ describe('channel message timelines', () => {
       act: (s) => s.prependMessages('c1', messages(1, 4), false, null),
       check: (s) => {
         expect(ids(s.messages.c1)).toEqual(['m1', 'm2', 'm3', 'm4', 'm5']);
-        expect(s.messages.c1[2]).toBe(useChannelMessageStore.getState().messages.c1[2]);
+        expect(s.messages.c1.at(2)!).toBe(useChannelMessageStore.getState().messages.c1.at(2)!);
         expect(s.hasMore.c1).toBe(false);
         expect(s.oldestId.c1).toBeNull();
       },
@@ -91,8 +91,8 @@ describe('channel message timelines', () => {
       arrange: seed,
       act: (s) => s.setMessageReactions('c1', 'm2', thumbs),
       check: (s) => {
-        expect(s.messages.c1[1].reactions).toBe(thumbs);
-        expect(s.messages.c1[0].reactions).toEqual([]);
+        expect(s.messages.c1.at(1)!.reactions).toBe(thumbs);
+        expect(s.messages.c1.at(0)!.reactions).toEqual([]);
       },
     },
     {
@@ -112,9 +112,9 @@ describe('channel message timelines', () => {
       },
       act: (s) => s.updateAuthorProfile('u1', { authorDisplayName: 'Ada L.', authorAvatarUrl: '/a.png' }),
       check: (s) => {
-        expect(s.messages.c1[0]).toMatchObject({ authorDisplayName: 'Ada L.', authorAvatarUrl: '/a.png', authorUsername: 'ada' });
-        expect(s.messages.c1[1].authorDisplayName).toBe('Ada');
-        expect(s.messages.c1[1].replyTo).toMatchObject({ authorDisplayName: 'Ada L.', authorAvatarUrl: '/a.png' });
+        expect(s.messages.c1.at(0)!).toMatchObject({ authorDisplayName: 'Ada L.', authorAvatarUrl: '/a.png', authorUsername: 'ada' });
+        expect(s.messages.c1.at(1)!.authorDisplayName).toBe('Ada');
+        expect(s.messages.c1.at(1)!.replyTo).toMatchObject({ authorDisplayName: 'Ada L.', authorAvatarUrl: '/a.png' });
         expect(s.replyTargets.c1?.authorDisplayName).toBe('Ada L.');
       },
     },
@@ -136,7 +136,7 @@ describe('channel message timelines', () => {
       },
       check: (s) => {
         expect(ids(s.messages.c1)).toEqual(['m1', 'm2', 'm3', 'm4', 'm6', 'm7']);
-        expect(s.messages.c1[3].content).toBe('edited while away');
+        expect(s.messages.c1.at(3)!.content).toBe('edited while away');
         expect(s.oldestId.c1).toBe('m1');
       },
     },

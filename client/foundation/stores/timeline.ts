@@ -1,6 +1,7 @@
 // Merge rules shared by channel and conversation timelines (lists ordered oldest first).
 import type { Reaction, ReplyReference } from '../records';
-import { mapList, mergeDefined, setEntry } from './shared';
+import { MessageList } from './messageList';
+import { mergeDefined, setEntry } from './shared';
 
 export interface TimelineMessage {
   id: string;
@@ -19,38 +20,25 @@ export type AuthorProfileFields = Partial<{
   authorUsername: string;
 }>;
 
-export function appendUnique<M extends { id: string }>(list: M[] | undefined, message: M): M[] | null {
-  if (!list) return [message];
-  // Repeats (send answer and hub echo) are recent: look from the end.
-  for (let i = list.length - 1; i >= 0; i -= 1) if (list[i].id === message.id) return null;
-  const next = list.slice();
-  next.push(message);
-  return next;
+export function appendUnique<M extends { id: string }>(list: MessageList<M> | undefined, message: M): MessageList<M> | null {
+  return list ? list.append(message) : MessageList.from([message]);
 }
 
-export function replaceById<M extends { id: string }>(list: M[] | undefined, message: M): M[] | null {
-  if (!list) return null;
-  const next = mapList(list, (item) => (item.id === message.id ? message : item));
-  return next === list ? null : next;
+export function replaceById<M extends { id: string }>(list: MessageList<M> | undefined, message: M): MessageList<M> | null {
+  return list ? list.update(message.id, () => message) : null;
 }
 
 /** Older page before the timeline, without the messages it already holds. */
-export function prependUnique<M extends { id: string }>(list: M[] | undefined, older: M[]): M[] {
-  if (!list || list.length === 0) return older;
-  const known = new Set(list.map((item) => item.id));
-  const fresh = older.filter((item) => !known.has(item.id));
-  return fresh.length === 0 ? list : [...fresh, ...list];
+export function prependUnique<M extends { id: string }>(list: MessageList<M> | undefined, older: M[]): MessageList<M> {
+  return list ? list.prepend(older) : MessageList.from(older);
 }
 
-export function withReactions<M extends TimelineMessage>(list: M[] | undefined, messageId: string, reactions: Reaction[]) {
-  if (!list) return null;
-  const next = mapList(list, (item) => (item.id === messageId && item.reactions !== reactions ? { ...item, reactions } : item));
-  return next === list ? null : next;
+export function withReactions<M extends TimelineMessage>(list: MessageList<M> | undefined, messageId: string, reactions: Reaction[]) {
+  return list ? list.update(messageId, (item) => (item.reactions !== reactions ? { ...item, reactions } : item)) : null;
 }
 
-export function withoutMessage<M extends { id: string }>(list: M[] | undefined, messageId: string): M[] | null {
-  if (!list || !list.some((item) => item.id === messageId)) return null;
-  return list.filter((item) => item.id !== messageId);
+export function withoutMessage<M extends { id: string }>(list: MessageList<M> | undefined, messageId: string): MessageList<M> | null {
+  return list ? list.remove(messageId) : null;
 }
 
 /** A message with the author's new profile applied to itself and to the reply it quotes. */
@@ -72,8 +60,8 @@ function timeOf(message: { createdAt: string }): number {
   return Number.isFinite(value) ? value : 0;
 }
 
-export interface MergedPage<M> {
-  messages: M[];
+export interface MergedPage<M extends { id: string }> {
+  messages: MessageList<M>;
   /** False when the page did not meet the loaded timeline and replaced it. */
   joined: boolean;
 }
@@ -84,16 +72,16 @@ export interface MergedPage<M> {
  * the page's time span that the page no longer holds (deleted meanwhile) go away.
  * A page that does not overlap the timeline replaces it, since a gap lies between.
  */
-export function mergeNewestPage<M extends TimelineMessage>(list: M[] | undefined, page: M[]): MergedPage<M> {
-  if (!list || list.length === 0) return { messages: page, joined: false };
-  if (page.length === 0) return { messages: list, joined: true };
+export function mergeNewestPage<M extends TimelineMessage>(loaded: MessageList<M> | undefined, page: M[]): MergedPage<M> {
+  if (!loaded || loaded.length === 0) return { messages: MessageList.from(page), joined: false };
+  if (page.length === 0) return { messages: loaded, joined: true };
+  if (!page.some((item) => loaded.has(item.id))) return { messages: MessageList.from(page), joined: false };
   const pageById = new Map(page.map((item) => [item.id, item] as const));
-  if (!list.some((item) => pageById.has(item.id))) return { messages: page, joined: false };
   const from = timeOf(page[0]);
   const to = timeOf(page[page.length - 1]);
   const kept: M[] = [];
   let changed = false;
-  for (const item of list) {
+  for (const item of loaded) {
     const fresh = pageById.get(item.id);
     if (fresh) {
       pageById.delete(item.id);
@@ -110,25 +98,25 @@ export function mergeNewestPage<M extends TimelineMessage>(list: M[] | undefined
     }
     kept.push(item);
   }
-  if (pageById.size === 0) return { messages: changed ? kept : list, joined: true };
+  if (pageById.size === 0) return { messages: changed ? MessageList.from(kept) : loaded, joined: true };
   const merged = [...kept, ...pageById.values()];
   // Stable sort: equal times keep the order they had.
   merged.sort((a, b) => timeOf(a) - timeOf(b));
-  return { messages: merged, joined: true };
+  return { messages: MessageList.from(merged), joined: true };
 }
 
 /** The per-timeline maps both message stores keep. */
-export interface TimelinePages<M> {
-  messages: Record<string, M[]>;
+export interface TimelinePages<M extends { id: string }> {
+  messages: Record<string, MessageList<M>>;
   hasMore: Record<string, boolean>;
   oldestId: Record<string, string | null>;
 }
 
 /** Fields to patch when a page replaces (`list`) or extends a timeline's loaded history. */
-export function pageFields<M, S extends TimelinePages<M>>(
+export function pageFields<M extends { id: string }, S extends TimelinePages<M>>(
   s: S,
   id: string,
-  list: M[],
+  list: MessageList<M>,
   hasMore: boolean,
   oldestId: string | null | undefined,
 ): Partial<S> {

@@ -1,6 +1,7 @@
 #include "resources.h"
 
 #include "identity.h"
+#include "logging.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -109,6 +110,7 @@ void ClientFileHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   buffer->setData(data);
   buffer->open(QIODevice::ReadOnly);
   job->reply(mime, buffer);
+  trace_startup(("served " + resolved->toUtf8()).constData());
 }
 
 }  // namespace parlint

@@ -22,6 +22,9 @@
 #include <QJsonObject>
 #include <QMetaObject>
 #include <QMutex>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPointer>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -211,6 +214,25 @@ QString merge_chromium_flags(const QString& existing, const QString& add) {
   return flags.join(u' ');
 }
 
+bool is_software_renderer(const QByteArray& renderer) {
+  const QByteArray name = renderer.toLower();
+  for (const char* software : {"llvmpipe", "softpipe", "swiftshader", "software rasterizer", "swrast"})
+    if (name.contains(software)) return true;
+  return false;
+}
+
+QString rendering_chromium_flags() {
+  QOpenGLContext context;
+  QOffscreenSurface surface;
+  surface.create();
+  // No OpenGL at all leaves the engine on its own software path already.
+  if (!context.create() || !context.makeCurrent(&surface)) return {};
+  const auto* renderer = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+  const bool software = renderer != nullptr && is_software_renderer(QByteArray(renderer));
+  context.doneCurrent();
+  return software ? QStringLiteral("--disable-gpu --disable-gpu-compositing") : QString();
+}
+
 void prepare_process() {
   QCoreApplication::setApplicationName(bundle_identifier);
   QCoreApplication::setApplicationVersion(product_version);
@@ -233,6 +255,7 @@ void prepare_process() {
 }
 
 int run_host(int argc, char** argv) {
+  trace_startup("main");
   prepare_process();
 
   QString error;
@@ -242,8 +265,15 @@ int run_host(int argc, char** argv) {
     return 101;
   }
 
+  trace_startup("configuration built");
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
+  trace_startup("application created");
+  // The engine reads its flags when the first profile is made, below.
+  if (const QString rendering = rendering_chromium_flags(); !rendering.isEmpty())
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            merge_chromium_flags(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"), rendering).toUtf8());
+  trace_startup("rendering probed");
   const QStringList arguments = app.arguments();
 
   SingleInstance instance(SingleInstance::default_name());
@@ -281,6 +311,7 @@ int run_host(int argc, char** argv) {
   install_commands(dispatcher, state);
   register_app_operations(operations, bridge);
   register_platform_operations(operations, *platform, emit_event);
+  trace_startup("platform services and commands ready");
 
   // A named profile keeps local storage between runs.
   QWebEngineProfile profile(QStringLiteral("parlint"));
@@ -291,6 +322,7 @@ int run_host(int argc, char** argv) {
     files.replace_page_policy(csp_meta_tag(config->built_content_security_policy).toUtf8(),
                               csp_meta_tag(config->content_security_policy).toUtf8());
   profile.installUrlSchemeHandler(app_scheme, &files);
+  trace_startup("profile created");
   {
     QWebEngineScript script;
     script.setName(QStringLiteral("parlint-host"));
@@ -317,6 +349,7 @@ int run_host(int argc, char** argv) {
 
   const TrayAvailability tray_available = system_tray_availability();
   auto* page = new AppPage(&profile, config->start_url);
+  trace_startup("page created");
   MainWindow window(page, tray_available, config->development);
   *main_window = &window;
   window.setWindowIcon(window_icon);
@@ -330,7 +363,10 @@ int run_host(int argc, char** argv) {
   bridge.set_origin_check([page] { return page->on_app_origin(); });
 
   window.show();
+  trace_startup("window shown");
+  QObject::connect(page, &QWebEnginePage::loadFinished, page, [] { trace_startup("page load finished"); });
   page->load(config->start_url);
+  trace_startup("page load started");
 
   // Setup step: the tray, then the hidden start.
   if (window_icon.isNull()) {
@@ -349,6 +385,7 @@ int run_host(int argc, char** argv) {
     platform->deep_links->handle_arguments(later);
   });
 
+  trace_startup("event loop");
   const int status = app.exec();
   // Transfers have no time limit, so one stuck on a silent server must not keep Quit from
   // ending the process: give running commands a moment, then leave without waiting for them.

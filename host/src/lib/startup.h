@@ -46,6 +46,13 @@ std::optional<AppConfig> build_configuration_on_thread(QString& error);
 // `existing` with `add` appended unless each flag is already there.
 QString merge_chromium_flags(const QString& existing, const QString& add);
 
+// Whether an OpenGL renderer name is a software rasteriser (no GPU behind it).
+bool is_software_renderer(const QByteArray& renderer);
+
+// Engine flags for this machine's rendering: under a software OpenGL the engine composites in
+// software itself, which spares the rasteriser's buffers. Needs the application object.
+QString rendering_chromium_flags();
+
 // Must run before the application object exists.
 void prepare_process();
 
