@@ -1,6 +1,6 @@
 // The client's two ways of moving files: through the host's transfer commands inside
 // the desktop app, with the browser's own means in a tab.
-import { invoke, isInHost } from './index';
+import { invoke, isInHost, listen } from './index';
 
 export interface UploadSessionForm {
   uploadUrl: string;
@@ -11,6 +11,64 @@ export interface SaveRemoteFileResult {
   saved: boolean;
   cancelled: boolean;
   path: string | null;
+}
+
+/** Progress of one transfer, and its cancellation. */
+export interface TransferOptions {
+  onProgress?: (loaded: number, total: number) => void;
+  signal?: AbortSignal;
+}
+
+/** Sent by the host while a transfer that was given an id moves bytes. */
+export const TRANSFER_PROGRESS_EVENT = 'parlint://transfer-progress';
+
+interface TransferProgressPayload {
+  transferId: string;
+  loaded: number;
+  total: number;
+}
+
+const CANCELLED = 'AbortError';
+
+function cancelled(): Error {
+  const error = new Error('cancelled');
+  error.name = CANCELLED;
+  return error;
+}
+
+/** Whether a transfer ended because its signal was aborted. */
+export function isTransferCancelled(error: unknown): boolean {
+  return error instanceof Error && error.name === CANCELLED;
+}
+
+let transferSeq = 0;
+
+/**
+ * Runs a host transfer command. With options it carries a transfer id: the host reports progress
+ * under that id and `cancel_transfer` stops it.
+ */
+async function hostTransfer<T>(command: string, args: Record<string, unknown>, options: TransferOptions): Promise<T> {
+  const { onProgress, signal } = options;
+  if (!onProgress && !signal) return invoke<T>(command, args);
+  if (signal?.aborted) throw cancelled();
+  transferSeq += 1;
+  const transferId = `${Date.now().toString(36)}-${transferSeq}-${Math.random().toString(36).slice(2)}`;
+  const stopListening = onProgress
+    ? await listen<TransferProgressPayload>(TRANSFER_PROGRESS_EVENT, (p) => {
+        if (p && p.transferId === transferId) onProgress(p.loaded, p.total);
+      })
+    : () => undefined;
+  const cancel = () => void invoke<null>('cancel_transfer', { transferId }).catch(() => undefined);
+  signal?.addEventListener('abort', cancel);
+  try {
+    return await invoke<T>(command, { ...args, transferId });
+  } catch (error) {
+    if (signal?.aborted) throw cancelled();
+    throw error;
+  } finally {
+    signal?.removeEventListener('abort', cancel);
+    stopListening();
+  }
 }
 
 const STORAGE_UNREACHABLE = 'Dosya depolama servisine güvenli bağlantı kurulamadı.';
@@ -31,18 +89,19 @@ async function readBytes(file: Blob): Promise<Uint8Array> {
 }
 
 /** Posts the file to the upload session's presigned form address. */
-export async function uploadPresignedFile(session: UploadSessionForm, file: File): Promise<void> {
+export async function uploadPresignedFile(session: UploadSessionForm, file: File, options: TransferOptions = {}): Promise<void> {
   if (isInHost()) {
     try {
       // Sent as base64: far smaller over the bridge than one JSON number per byte.
       const fileBytes = bytesToBase64(await readBytes(file));
-      await invoke<null>('upload_presigned_post', {
-        url: session.uploadUrl,
-        fields: session.fields,
-        fileName: file.name,
-        fileBytes,
-      });
-    } catch {
+      if (options.signal?.aborted) throw cancelled();
+      await hostTransfer<null>(
+        'upload_presigned_post',
+        { url: session.uploadUrl, fields: session.fields, fileName: file.name, fileBytes },
+        options,
+      );
+    } catch (error) {
+      if (isTransferCancelled(error)) throw error;
       throw new Error(STORAGE_UNREACHABLE);
     }
     return;
@@ -50,28 +109,50 @@ export async function uploadPresignedFile(session: UploadSessionForm, file: File
   const form = new FormData();
   for (const key of Object.keys(session.fields)) form.append(key, session.fields[key]);
   form.append('file', file);
-  let response: Response;
-  try {
-    response = await fetch(session.uploadUrl, { method: 'POST', body: form });
-  } catch {
-    throw new Error(STORAGE_UNREACHABLE);
-  }
-  if (response.ok) return;
-  if (response.status === 404) throw new Error('Dosya depolama alanı hazır değil.');
-  if (response.status === 413) throw new Error('Dosya boyutu izin verilen sınırı aşıyor.');
-  throw new Error(`Dosya yüklenemedi (${response.status}).`);
+  // XMLHttpRequest rather than fetch: only it reports upload progress.
+  const status = await new Promise<number>((resolve, reject) => {
+    const { onProgress, signal } = options;
+    if (signal?.aborted) {
+      reject(cancelled());
+      return;
+    }
+    const request = new XMLHttpRequest();
+    const abort = () => request.abort();
+    const done = () => signal?.removeEventListener('abort', abort);
+    request.open('POST', session.uploadUrl);
+    if (onProgress) request.upload.onprogress = (event) => onProgress(event.loaded, event.lengthComputable ? event.total : file.size);
+    request.onload = () => {
+      done();
+      resolve(request.status);
+    };
+    request.onerror = () => {
+      done();
+      reject(new Error(STORAGE_UNREACHABLE));
+    };
+    request.onabort = () => {
+      done();
+      reject(cancelled());
+    };
+    signal?.addEventListener('abort', abort);
+    request.send(form);
+  });
+  if (status >= 200 && status <= 299) return;
+  if (status === 404) throw new Error('Dosya depolama alanı hazır değil.');
+  if (status === 413) throw new Error('Dosya boyutu izin verilen sınırı aşıyor.');
+  throw new Error(`Dosya yüklenemedi (${status}).`);
 }
 
 /**
  * Lets the user save a remote file. Inside the host a failure rejects with the host's
  * message text itself (a string, not an Error).
  */
-export async function saveRemoteFile(url: string, fileName: string): Promise<SaveRemoteFileResult> {
+export async function saveRemoteFile(url: string, fileName: string, options: TransferOptions = {}): Promise<SaveRemoteFileResult> {
   if (isInHost()) {
     let path: string | null;
     try {
-      path = await invoke<string | null>('download_attachment_to_path', { url, fileName });
+      path = await hostTransfer<string | null>('download_attachment_to_path', { url, fileName }, options);
     } catch (error) {
+      if (isTransferCancelled(error)) throw error;
       throw error instanceof Error ? error.message : String(error);
     }
     return path === null ? { saved: false, cancelled: true, path: null } : { saved: true, cancelled: false, path };
