@@ -49,7 +49,7 @@ export function ComposerAttachments({ list, sending, onCancel }: { list: Attachm
         const isImage = entry.file.type.startsWith('image/');
         const uploading = entry.status === 'uploading';
         return (
-          <li key={entry.id} className={`composer-attachment is-${entry.status}${entry.status === 'error' ? ' is-error' : ''}`}>
+          <li key={entry.id} className={`composer-attachment is-${entry.status}`}>
             <span className="composer-attachment-thumb">
               {entry.previewUrl ? <img src={entry.previewUrl} alt="" /> : isImage ? <ImageIcon /> : <FileIcon />}
             </span>

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 using namespace parlint::services;
 using parlint::test::HttpRequest;
 using parlint::test::HttpResponse;
@@ -97,6 +99,65 @@ TEST(Transfers, TwoUploadsAtOnceBothCompleteWithFieldsFirstAndFileLast) {
       EXPECT_FALSE(file.headers.contains("content-type"));
     }
   }
+}
+
+TEST(Transfers, ProgressIsReportedAndATransferCanBeCancelledByIdAtAnyPoint) {
+  HttpServer server([](const HttpRequest& r) {
+    HttpResponse response{200, "file body"};
+    response.hold = r.path == "/hold";
+    return response;
+  });
+  const QByteArray big(4 << 20, 'x');
+  std::mutex lock;
+  QList<QPair<qint64, qint64>> seen;
+  bool allSent = false;
+  const TransferHooks followed{"t-ok", [&](qint64 done, qint64 total) {
+                                 std::lock_guard guard(lock);
+                                 seen.append({done, total});
+                               }};
+  const TransferHooks held{"t-held", [&](qint64 done, qint64 total) {
+                             std::lock_guard guard(lock);
+                             allSent = allSent || done == total;
+                           }};
+  QFutureWatcher<Status> ok, cancelled;
+  ok.setFuture(QtConcurrent::run([&] { return upload_presigned_post({server.url("/ok").toString(), {}, "a", big}, {}, followed); }));
+  cancelled.setFuture(
+      QtConcurrent::run([&] { return upload_presigned_post({server.url("/hold").toString(), {}, "b", big}, {}, held); }));
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard guard(lock);
+    return ok.isFinished() && allSent;
+  }, 30000));
+  EXPECT_TRUE(ok.result().ok());
+  {
+    std::lock_guard guard(lock);
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_LE(seen.size(), 101);  // steps, not every write
+    for (qsizetype i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i].first, seen[i - 1].first);
+    EXPECT_EQ(seen.back().first, seen.back().second);
+    EXPECT_GT(seen.back().second, big.size());  // the whole form, fields and file
+  }
+  // The storage holds its answer; the page's cancel ends the wait.
+  EXPECT_FALSE(cancelled.isFinished());
+  EXPECT_TRUE(cancel_transfer("t-held"));
+  ASSERT_TRUE(waitFor([&] { return cancelled.isFinished(); }));
+  EXPECT_FALSE(cancelled.result().ok());
+  EXPECT_FALSE(cancel_transfer("t-held"));  // finished transfers are forgotten
+
+  // A cancel that comes while the save dialog is open stops the download before any byte is written.
+  QTemporaryDir dir;
+  const QString target = dir.filePath("saved.txt");
+  const SaveFileChooser chooseThenCancel = [&](const QString&) -> Result<std::optional<QString>> {
+    EXPECT_TRUE(cancel_transfer("t-dialog"));
+    return std::optional<QString>(target);
+  };
+  QFutureWatcher<Result<std::optional<QString>>> download;
+  download.setFuture(QtConcurrent::run([&] {
+    return download_attachment_to_path(server.url("/f").toString(), "saved.txt", chooseThenCancel, {},
+                                       TransferHooks{"t-dialog", {}});
+  }));
+  ASSERT_TRUE(waitFor([&] { return download.isFinished(); }));
+  EXPECT_FALSE(download.result().ok());
+  EXPECT_FALSE(QFile::exists(target));
 }
 
 TEST(Transfers, UploadFailures) {

@@ -49,6 +49,19 @@ class TransferClient {
   bool relaxCertificates_ = false;
 };
 
+// Sent while a transfer that has an id moves bytes: {transferId, loaded, total}.
+inline constexpr const char* kTransferProgressEvent = "parlint://transfer-progress";
+
+// Progress and cancellation of one transfer the page asked for by id. Progress arrives on the
+// transfer's own thread; cancel_transfer may come from any thread.
+struct TransferHooks {
+  QString id;  // empty: the transfer can't be cancelled
+  std::function<void(qint64 done, qint64 total)> progress;
+};
+
+// Stops the running transfer with this id (or the one about to start); false when none is known.
+bool cancel_transfer(const QString& id);
+
 struct UploadRequest {
   QString url;
   QList<QPair<QString, QString>> fields;  // sent in this order, before the file
@@ -68,7 +81,8 @@ QString sanitize_file_name(const QString& name);
 
 // Posts the multipart form: every field, then the file under `file`.
 // Blocks the calling worker while its own event loop runs.
-Status upload_presigned_post(const UploadRequest& request, const TransferOptions& options = {});
+Status upload_presigned_post(const UploadRequest& request, const TransferOptions& options = {},
+                            const TransferHooks& hooks = {});
 
 // Shows the save dialog with the proposed name; the chosen path, nullopt when
 // cancelled, or a failure when the dialog could not run.
@@ -83,6 +97,7 @@ SaveFileChooser system_save_dialog(std::function<QWidget*()> parent = {});
 // worker; the chooser is called from it.
 Result<std::optional<QString>> download_attachment_to_path(const QString& url, const QString& fileName,
                                                            const SaveFileChooser& choose,
-                                                           const TransferOptions& options = {});
+                                                           const TransferOptions& options = {},
+                                                           const TransferHooks& hooks = {});
 
 }  // namespace parlint::services
