@@ -137,7 +137,6 @@ export function Composer({ serverId, channelId, channelName, attachmentList }: C
       editor.resetComposer('');
       setPickedCommandId(null);
       useChannelMessageStore.getState().clearReplyTarget(targetChannel);
-      list.setSending(false);
       list.clearAttachments();
     } catch (error) {
       // The draft was never cleared: text, mentions, the reply target and the listed files stay for another try.

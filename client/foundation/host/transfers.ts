@@ -102,7 +102,7 @@ export async function uploadPresignedFile(session: UploadSessionForm, file: File
       );
     } catch (error) {
       if (isTransferCancelled(error)) throw error;
-      throw new Error(STORAGE_UNREACHABLE);
+      throw new Error(STORAGE_UNREACHABLE, { cause: error });
     }
     return;
   }

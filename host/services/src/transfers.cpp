@@ -218,8 +218,7 @@ QString sanitize_file_name(const QString& name) {
   return result;
 }
 
-Status upload_presigned_post(const UploadRequest& request, const TransferOptions& options,
-                            const TransferHooks& hooks) {
+Status upload_presigned_post(const UploadRequest& request, const TransferOptions& options, const TransferHooks& hooks) {
   TrackedTransfer tracked(hooks);
   const auto url = absoluteUrl(request.url);
   if (!url) return Failure{QStringLiteral("Geçersiz yükleme bağlantısı.")};
@@ -288,8 +287,7 @@ SaveFileChooser system_save_dialog(std::function<QWidget*()> parent) {
 
 Result<std::optional<QString>> download_attachment_to_path(const QString& urlText, const QString& fileName,
                                                            const SaveFileChooser& choose,
-                                                           const TransferOptions& options,
-                                                           const TransferHooks& hooks) {
+                                                           const TransferOptions& options, const TransferHooks& hooks) {
   TrackedTransfer tracked(hooks);
   const auto url = absoluteUrl(urlText);
   if (!url) return Failure{QStringLiteral("Geçersiz dosya bağlantısı.")};

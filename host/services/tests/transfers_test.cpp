@@ -120,13 +120,18 @@ TEST(Transfers, ProgressIsReportedAndATransferCanBeCancelledByIdAtAnyPoint) {
                              allSent = allSent || done == total;
                            }};
   QFutureWatcher<Status> ok, cancelled;
-  ok.setFuture(QtConcurrent::run([&] { return upload_presigned_post({server.url("/ok").toString(), {}, "a", big}, {}, followed); }));
-  cancelled.setFuture(
-      QtConcurrent::run([&] { return upload_presigned_post({server.url("/hold").toString(), {}, "b", big}, {}, held); }));
-  ASSERT_TRUE(waitFor([&] {
-    std::lock_guard guard(lock);
-    return ok.isFinished() && allSent;
-  }, 30000));
+  ok.setFuture(QtConcurrent::run([&] {
+    return upload_presigned_post({server.url("/ok").toString(), {}, "a", big}, {}, followed);
+  }));
+  cancelled.setFuture(QtConcurrent::run([&] {
+    return upload_presigned_post({server.url("/hold").toString(), {}, "b", big}, {}, held);
+  }));
+  ASSERT_TRUE(waitFor(
+      [&] {
+        std::lock_guard guard(lock);
+        return ok.isFinished() && allSent;
+      },
+      30000));
   EXPECT_TRUE(ok.result().ok());
   {
     std::lock_guard guard(lock);

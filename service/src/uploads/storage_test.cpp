@@ -416,8 +416,8 @@ TEST_F(StorageTest, ADeletedMessageTakesItsFilesWithIt) {
   const QString key = uploaded(channelId, u, "goes with its message");
   const QString keptKey = uploaded(channelId, u, "not sent yet");
   const QString path = "/channels/" + channelId + "/messages";
-  const HttpResult msg =
-      call("POST", path, {{"attachments", QJsonArray{QJsonObject{{"objectKey", key}, {"fileName", "a.bin"}}}}}, u.token);
+  const HttpResult msg = call(
+      "POST", path, {{"attachments", QJsonArray{QJsonObject{{"objectKey", key}, {"fileName", "a.bin"}}}}}, u.token);
   ASSERT_EQ(msg.status, 201) << msg.raw.toStdString();
   const QString messageId = msg.obj().value("id").toString();
   const QString attachmentId = msg.obj().value("attachments").toArray().at(0).toObject().value("id").toString();
@@ -431,7 +431,8 @@ TEST_F(StorageTest, ADeletedMessageTakesItsFilesWithIt) {
   EXPECT_EQ(call("GET", access, {}, u.token).status, 404);
   EXPECT_EQ(files_under(dir_.path() + "/objects"), 1);  // the unsent upload stays for its own message
   EXPECT_EQ(count("SELECT COUNT(*) FROM stored_objects WHERE object_key = '" + key + "'"), 0);
-  EXPECT_EQ(call("POST", path, {{"attachments", QJsonArray{QJsonObject{{"objectKey", keptKey}}}}}, u.token).status, 201);
+  EXPECT_EQ(call("POST", path, {{"attachments", QJsonArray{QJsonObject{{"objectKey", keptKey}}}}}, u.token).status,
+            201);
 }
 
 TEST_F(StorageTest, AttachmentsOfADeletedChannelAreGoneEvenBySignedAddress) {

@@ -82,7 +82,7 @@ QString sanitize_file_name(const QString& name);
 // Posts the multipart form: every field, then the file under `file`.
 // Blocks the calling worker while its own event loop runs.
 Status upload_presigned_post(const UploadRequest& request, const TransferOptions& options = {},
-                            const TransferHooks& hooks = {});
+                             const TransferHooks& hooks = {});
 
 // Shows the save dialog with the proposed name; the chosen path, nullopt when
 // cancelled, or a failure when the dialog could not run.
