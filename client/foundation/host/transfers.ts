@@ -88,23 +88,23 @@ async function readBytes(file: Blob): Promise<Uint8Array> {
   return new Uint8Array(await new Response(file).arrayBuffer());
 }
 
+async function uploadThroughHost(session: UploadSessionForm, file: File, options: TransferOptions): Promise<void> {
+  // Sent as base64: far smaller over the bridge than one JSON number per byte.
+  const fileBytes = bytesToBase64(await readBytes(file));
+  if (options.signal?.aborted) throw cancelled();
+  await hostTransfer<null>('upload_presigned_post', { url: session.uploadUrl, fields: session.fields, fileName: file.name, fileBytes }, options);
+}
+
 /** Posts the file to the upload session's presigned form address. */
 export async function uploadPresignedFile(session: UploadSessionForm, file: File, options: TransferOptions = {}): Promise<void> {
   if (isInHost()) {
-    try {
-      // Sent as base64: far smaller over the bridge than one JSON number per byte.
-      const fileBytes = bytesToBase64(await readBytes(file));
-      if (options.signal?.aborted) throw cancelled();
-      await hostTransfer<null>(
-        'upload_presigned_post',
-        { url: session.uploadUrl, fields: session.fields, fileName: file.name, fileBytes },
-        options,
-      );
-    } catch (error) {
-      if (isTransferCancelled(error)) throw error;
-      throw new Error(STORAGE_UNREACHABLE, { cause: error });
-    }
-    return;
+    const failure = await uploadThroughHost(session, file, options).then(
+      () => null,
+      (error: unknown) => error,
+    );
+    if (failure === null) return;
+    // Whatever the host said, the page tells of the storage; a cancellation stays one.
+    throw isTransferCancelled(failure) ? failure : new Error(STORAGE_UNREACHABLE);
   }
   const form = new FormData();
   for (const key of Object.keys(session.fields)) form.append(key, session.fields[key]);
