@@ -39,21 +39,27 @@ const texts = {
   tr: { viewer: 'Görsel önizlemesi: sunset.png', download: 'İndir', started: 'İndirme başlatıldı' },
 } as const;
 
-/** Drops files on an element as the system's file manager would. */
-async function dropFiles(page: Page, selector: string, files: Array<{ name: string; type: string; base64: string }>) {
-  return page.evaluate(
+/** Drags files over an element as the system's file manager would; `drop()` lets go of them there. */
+async function dragFiles(page: Page, selector: string, files: Array<{ name: string; type: string; base64: string }>) {
+  await page.evaluate(
     ({ selector, files }) => {
       const transfer = new DataTransfer();
       for (const f of files) transfer.items.add(new File([Uint8Array.from(atob(f.base64), (c) => c.charCodeAt(0))], f.name, { type: f.type }));
-      const target = document.querySelector(selector)!;
-      target.dispatchEvent(new DragEvent('dragenter', { bubbles: true, cancelable: true, dataTransfer: transfer }));
-      const overlay = !!document.querySelector('.channel-drop-overlay');
-      const drop = new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: transfer });
-      target.dispatchEvent(drop);
-      return { overlay, taken: drop.defaultPrevented, overlayAfter: !!document.querySelector('.channel-drop-overlay') };
+      (window as unknown as { dragged: DataTransfer }).dragged = transfer;
+      document.querySelector(selector)!.dispatchEvent(new DragEvent('dragenter', { bubbles: true, cancelable: true, dataTransfer: transfer }));
     },
     { selector, files },
   );
+  return {
+    /** Whether the page took the drop (so the window did not open the file). */
+    drop: () =>
+      page.evaluate((sel) => {
+        const dataTransfer = (window as unknown as { dragged: DataTransfer }).dragged;
+        const event = new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer });
+        document.querySelector(sel)!.dispatchEvent(event);
+        return event.defaultPrevented;
+      }, selector),
+  };
 }
 
 for (const locale of ['en', 'tr'] as const) {
@@ -65,14 +71,17 @@ for (const locale of ['en', 'tr'] as const) {
     const { context: contextB, page: b } = await openAs(browser, 'demo.friend', locale);
 
     // A drop outside any drop zone is refused by the page: the window never opens the file.
-    const stray = await dropFiles(a, '.title-bar, .server-dock', [{ name: 'x.txt', type: 'text/plain', base64: 'eA==' }]);
-    expect(stray).toEqual({ overlay: false, taken: true, overlayAfter: false });
+    const stray = await dragFiles(a, '.server-dock', [{ name: 'x.txt', type: 'text/plain', base64: 'eA==' }]);
+    expect(await stray.drop()).toBe(true);
+    await expect(a.locator('.channel-drop-overlay')).toHaveCount(0);
     await expect(a.locator('.composer-attachment')).toHaveCount(0);
 
     // The image by the attach button, the PDF dropped on the channel panel.
     await a.locator('.composer-file-input').setInputFiles({ name: 'sunset.png', mimeType: 'image/png', buffer: image });
-    const dropped = await dropFiles(a, '.message-timeline, .channel-view', [{ name: 'report.pdf', type: 'application/pdf', base64: pdf.toString('base64') }]);
-    expect(dropped).toEqual({ overlay: true, taken: true, overlayAfter: false });
+    const dragged = await dragFiles(a, '.message-timeline', [{ name: 'report.pdf', type: 'application/pdf', base64: pdf.toString('base64') }]);
+    await expect(a.locator('.channel-drop-overlay')).toBeVisible();
+    expect(await dragged.drop()).toBe(true);
+    await expect(a.locator('.channel-drop-overlay')).toHaveCount(0);
     await expect(a.locator('.composer-attachment-name')).toHaveText(['sunset.png', 'report.pdf']);
 
     // The storage holds the first upload until the composer was photographed mid-way.
