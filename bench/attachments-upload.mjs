@@ -2,9 +2,9 @@
 // as base64 over the bridge to upload_presigned_post. The browser path is the client's in a tab:
 // a form post from Debian's Chromium on a page of the service's origin.
 import { createRequire } from 'node:module';
-import { readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { startHost } from '../e2e/support/host.ts';
+import { memoryOf } from './process-memory.mjs';
 import { registerUser, startService } from '../e2e/support/service.ts';
 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
@@ -22,29 +22,7 @@ const stats = (xs) => {
   return { median, min: s[0], max: s[s.length - 1] };
 };
 
-function processTree(pid) {
-  const parents = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {}
-  }
-  const tree = [pid];
-  for (let i = 0; i < tree.length; i++) for (const [child, parent] of parents) if (parent === tree[i]) tree.push(child);
-  return tree;
-}
-
-function pssMB(pid) {
-  let kb = 0;
-  for (const p of processTree(pid)) {
-    try {
-      kb += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
-    } catch {}
-  }
-  return kb / 1024;
-}
+const pssMB = (pid) => memoryOf(pid).pssMB;
 
 /** Samples the tree's PSS while `work` runs; resolves to the work's result and the peak. */
 async function withPeak(pid, work) {

@@ -5,7 +5,8 @@ import { createRequire } from 'node:module';
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { createServer as createNetServer } from 'node:net';
-import { mkdtempSync, readFileSync, readdirSync, rmSync, existsSync, statSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, existsSync, statSync } from 'node:fs';
+import { memoryOf } from './process-memory.mjs';
 import { tmpdir } from 'node:os';
 import { join, resolve, extname } from 'node:path';
 
@@ -75,34 +76,6 @@ function stop(child, group = false) {
       } catch {}
     }, 5000).unref();
   });
-}
-
-function processTree(pid) {
-  const parents = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      parents.set(Number(entry), ppid);
-    } catch {}
-  }
-  const tree = [pid];
-  for (let i = 0; i < tree.length; i++) for (const [child, parent] of parents) if (parent === tree[i]) tree.push(child);
-  return tree;
-}
-
-function memoryOf(pid) {
-  let rss = 0;
-  let pss = 0;
-  for (const p of processTree(pid)) {
-    try {
-      const text = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
-      rss += Number(/^Rss:\s+(\d+)/m.exec(text)?.[1] ?? 0);
-      pss += Number(/^Pss:\s+(\d+)/m.exec(text)?.[1] ?? 0);
-    } catch {}
-  }
-  return { rssMB: rss / 1024, pssMB: pss / 1024 };
 }
 
 // Attaches over DevTools and reads the first contentful paint as wall-clock time.

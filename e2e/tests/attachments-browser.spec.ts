@@ -2,8 +2,8 @@ import { expect, test, type Browser, type Page } from '@playwright/test';
 import { existsSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { pdfDocument, pngImage } from '../support/files';
-import { api, startService, type RunningService } from '../support/service';
-import { startSignedIn, type StoredSession } from '../support/session';
+import { startService, type RunningService } from '../support/service';
+import { startSignedIn, type StoredSession, signInDemoAccounts } from '../support/session';
 
 // Two people in Debian's Chromium against the real stand-in service and its object storage.
 const WEB_ROOT = resolve(import.meta.dirname, '../../dist');
@@ -15,11 +15,7 @@ const sessions: Record<string, StoredSession> = {};
 test.beforeAll(async () => {
   expect(existsSync(join(WEB_ROOT, 'index.html')), 'build the client first (cd client && npm run build)').toBe(true);
   service = await startService({ webRoot: WEB_ROOT, env: { PARLINT_SERVICE_SEED_DEMO: '1' } });
-  for (const account of service.demoAccounts) {
-    const res = await api(service.origin)('POST', '/auth/login', { identifier: account.username, password: account.password });
-    expect(res.status, JSON.stringify(res.body)).toBe(200);
-    sessions[account.username] = res.body;
-  }
+  Object.assign(sessions, await signInDemoAccounts(service));
 });
 test.afterAll(async () => {
   await service?.stop();

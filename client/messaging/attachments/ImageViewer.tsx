@@ -29,7 +29,7 @@ export function ImageViewer({ message, attachment, onClose }: { message: Channel
 
   return createPortal(
     <div
-      className="image-viewer"
+      className="modal-backdrop image-viewer"
       role="dialog"
       aria-modal="true"
       aria-label={t('chat.imagePreviewDialogAria', { name: attachment.fileName })}
