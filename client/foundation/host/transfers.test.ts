@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeHost } from '../../testing/fakeHost';
 import { autostart, deepLinks, desktopNotifications, globalShortcuts } from './index';
-import { bytesToBase64, saveRemoteFile, uploadPresignedFile } from './transfers';
+import { BRIDGE_PIECE_BYTES, bytesToBase64, saveRemoteFile, uploadPresignedFile } from './transfers';
 
 function fakeHost(answer: (name: string, args: unknown) => unknown) {
   const calls: Array<[string, unknown]> = [];
@@ -128,6 +128,19 @@ describe('uploadPresignedFile', () => {
     expect(cancel).toBe('cancel_transfer');
     expect(cancelArgs).toEqual({ transferId: upload.transferId });
     expect(host.listeners.get('parlint://transfer-progress')?.size ?? 0).toBe(0);
+  });
+
+  it('sends a large file to the host in pieces under one id, the last piece with the upload', async () => {
+    const bytes = new Uint8Array(2 * BRIDGE_PIECE_BYTES + 5).map((_, i) => (i * 13) & 0xff);
+    const host = fakeHost(() => null);
+    const seen: number[] = [];
+    await uploadPresignedFile(session, new File([bytes], 'big.bin'), { onProgress: (loaded) => seen.push(loaded) });
+    const calls = host.calls as Array<[string, { transferId: string; fileBytes: string }]>;
+    expect(calls.map(([name]) => name)).toEqual(['stage_transfer_bytes', 'stage_transfer_bytes', 'upload_presigned_post']);
+    expect(new Set(calls.map(([, args]) => args.transferId)).size).toBe(1);
+    const sent = Buffer.concat(calls.map(([, args]) => Buffer.from(args.fileBytes, 'base64')));
+    expect(sent.equals(Buffer.from(bytes))).toBe(true);
+    expect(seen).toEqual([BRIDGE_PIECE_BYTES, 2 * BRIDGE_PIECE_BYTES]);
   });
 
   it('encodes large files without overflowing the call stack', () => {

@@ -43,27 +43,41 @@ export function isTransferCancelled(error: unknown): boolean {
 
 let transferSeq = 0;
 
-/**
- * Runs a host transfer command. With options it carries a transfer id: the host reports progress
- * under that id and `cancel_transfer` stops it.
- */
-async function hostTransfer<T>(command: string, args: Record<string, unknown>, options: TransferOptions): Promise<T> {
-  const { onProgress, signal } = options;
-  if (!onProgress && !signal) return invoke<T>(command, args);
-  if (signal?.aborted) throw cancelled();
+function newTransferId(): string {
   transferSeq += 1;
-  const transferId = `${Date.now().toString(36)}-${transferSeq}-${Math.random().toString(36).slice(2)}`;
+  return `${Date.now().toString(36)}-${transferSeq}-${Math.random().toString(36).slice(2)}`;
+}
+
+/**
+ * Runs a host transfer command. With options (or a staged upload) it carries a transfer id: the
+ * host reports progress under that id and `cancel_transfer` stops it (and drops staged pieces).
+ * `before` runs first, inside the same cancellation.
+ */
+async function hostTransfer<T>(
+  command: string,
+  args: Record<string, unknown>,
+  options: TransferOptions,
+  transferId: string | null = null,
+  before?: () => Promise<void>,
+): Promise<T> {
+  const { onProgress, signal } = options;
+  if (!onProgress && !signal && !transferId) return invoke<T>(command, args);
+  if (signal?.aborted) throw cancelled();
+  const id = transferId ?? newTransferId();
   const stopListening = onProgress
     ? await listen<TransferProgressPayload>(TRANSFER_PROGRESS_EVENT, (p) => {
-        if (p && p.transferId === transferId) onProgress(p.loaded, p.total);
+        if (p && p.transferId === id) onProgress(p.loaded, p.total);
       })
     : () => undefined;
-  const cancel = () => void invoke<null>('cancel_transfer', { transferId }).catch(() => undefined);
+  const cancel = () => void invoke<null>('cancel_transfer', { transferId: id }).catch(() => undefined);
   signal?.addEventListener('abort', cancel);
   try {
-    return await invoke<T>(command, { ...args, transferId });
+    await before?.();
+    if (signal?.aborted) throw cancelled();
+    return await invoke<T>(command, { ...args, transferId: id });
   } catch (error) {
     if (signal?.aborted) throw cancelled();
+    if (transferId) cancel(); // staged pieces must not outlive a failed upload
     throw error;
   } finally {
     signal?.removeEventListener('abort', cancel);
@@ -88,11 +102,40 @@ async function readBytes(file: Blob): Promise<Uint8Array> {
   return new Uint8Array(await new Response(file).arrayBuffer());
 }
 
+/** Base64 of a blob, by the engine's own encoder where there is one (far faster than in script). */
+async function blobToBase64(blob: Blob): Promise<string> {
+  if (typeof FileReader === 'undefined') return bytesToBase64(await readBytes(blob));
+  const url = await new Promise<string>((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.onerror = () => reject(reader.error ?? new Error('read failed'));
+    reader.readAsDataURL(blob);
+  });
+  return url.slice(url.indexOf(',') + 1);
+}
+
+/** Bytes per bridge message: one message of a whole large file is slow and copied many times over. */
+export const BRIDGE_PIECE_BYTES = 2 * 1024 * 1024;
+
 async function uploadThroughHost(session: UploadSessionForm, file: File, options: TransferOptions): Promise<void> {
-  // Sent as base64: far smaller over the bridge than one JSON number per byte.
-  const fileBytes = bytesToBase64(await readBytes(file));
-  if (options.signal?.aborted) throw cancelled();
-  await hostTransfer<null>('upload_presigned_post', { url: session.uploadUrl, fields: session.fields, fileName: file.name, fileBytes }, options);
+  const args = { url: session.uploadUrl, fields: session.fields, fileName: file.name };
+  const last = Math.max(0, file.size - BRIDGE_PIECE_BYTES);
+  if (last === 0) {
+    await hostTransfer<null>('upload_presigned_post', { ...args, fileBytes: await blobToBase64(file) }, options);
+    return;
+  }
+  // All but the last piece are staged under the transfer's id; the upload brings the last one.
+  const transferId = newTransferId();
+  const stagePieces = async () => {
+    for (let offset = 0; offset < last; offset += BRIDGE_PIECE_BYTES) {
+      if (options.signal?.aborted) throw cancelled();
+      const end = Math.min(offset + BRIDGE_PIECE_BYTES, last);
+      await invoke<null>('stage_transfer_bytes', { transferId, fileBytes: await blobToBase64(file.slice(offset, end)) });
+      options.onProgress?.(end, file.size);
+    }
+  };
+  const fileBytes = await blobToBase64(file.slice(last));
+  await hostTransfer<null>('upload_presigned_post', { ...args, fileBytes }, options, transferId, stagePieces);
 }
 
 /** Posts the file to the upload session's presigned form address. */

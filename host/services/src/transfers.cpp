@@ -40,6 +40,12 @@ QHash<QString, RunningTransfer>& running() {
   return map;
 }
 
+std::mutex stageMutex;
+QHash<QString, QByteArray>& stage() {
+  static QHash<QString, QByteArray> map;
+  return map;
+}
+
 // Registers a transfer for its lifetime; a cancel that came first aborts the reply at once.
 class TrackedTransfer {
  public:
@@ -110,12 +116,29 @@ bool isWhiteSpace(char32_t c) {
 
 }  // namespace
 
+bool stage_transfer_bytes(const QString& id, const QByteArray& bytes) {
+  std::lock_guard lock(stageMutex);
+  QByteArray& staged = stage()[id];
+  if (staged.size() + bytes.size() > kMaxStagedBytes) {
+    stage().remove(id);
+    return false;
+  }
+  staged.append(bytes);
+  return true;
+}
+
+QByteArray take_staged_bytes(const QString& id) {
+  std::lock_guard lock(stageMutex);
+  return stage().take(id);
+}
+
 bool cancel_transfer(const QString& id) {
+  const bool staged = !take_staged_bytes(id).isEmpty();
   QPointer<QNetworkReply> reply;
   {
     std::lock_guard lock(runningMutex);
     auto it = running().find(id);
-    if (it == running().end()) return false;
+    if (it == running().end()) return staged;
     it->cancelled = true;
     reply = it->reply;
   }

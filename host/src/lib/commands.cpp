@@ -81,6 +81,8 @@ std::vector<CommandSpec> host_commands(HostState& state) {
          for (auto it = fields.begin(); it != fields.end(); ++it) request.fields.append({it.key(), it.value()});
          request.fileName = args.string(file_name);
          request.fileBytes = args.bytes(QStringLiteral("fileBytes"));
+         // Pieces sent ahead under the same id come first.
+         if (args.has(kTransferId)) request.fileBytes.prepend(services::take_staged_bytes(args.string(kTransferId)));
          return from_status(services::upload_presigned_post(request, services::default_transfer_options(),
                                                             transfer_hooks(args, sink)));
        }},
@@ -97,6 +99,14 @@ std::vector<CommandSpec> host_commands(HostState& state) {
              services::default_transfer_options(), transfer_hooks(args, sink));
          if (!result.ok()) return CommandOutcome::failure(result.error());
          return CommandOutcome::success(result.value() ? QJsonValue(*result.value()) : QJsonValue::Null);
+       }},
+      {QStringLiteral("stage_transfer_bytes"),
+       {{kTransferId, ArgKind::String}, {QStringLiteral("fileBytes"), ArgKind::FileBytes}},
+       Runs::MainThread,
+       [](const Arguments& args) {
+         if (!services::stage_transfer_bytes(args.string(kTransferId), args.bytes(QStringLiteral("fileBytes"))))
+           return CommandOutcome::failure(QStringLiteral("Dosya boyutu izin verilen sınırı aşıyor."));
+         return CommandOutcome::success();
        }},
       {QStringLiteral("cancel_transfer"),
        {{kTransferId, ArgKind::String}},
