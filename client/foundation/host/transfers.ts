@@ -119,7 +119,8 @@ export const BRIDGE_PIECE_BYTES = 2 * 1024 * 1024;
 
 async function uploadThroughHost(session: UploadSessionForm, file: File, options: TransferOptions): Promise<void> {
   const args = { url: session.uploadUrl, fields: session.fields, fileName: file.name };
-  const last = Math.max(0, file.size - BRIDGE_PIECE_BYTES);
+  // Where the last piece starts: every piece before it is whole.
+  const last = Math.max(0, Math.ceil(file.size / BRIDGE_PIECE_BYTES) - 1) * BRIDGE_PIECE_BYTES;
   if (last === 0) {
     await hostTransfer<null>('upload_presigned_post', { ...args, fileBytes: await blobToBase64(file) }, options);
     return;
