@@ -44,6 +44,8 @@ export function useAttachmentList(): AttachmentList {
 
   const addFiles = useCallback(
     (files: readonly File[]) => {
+      // Like the attach button, a drop adds nothing while a send runs: the send clears the list.
+      if (sending.current) return;
       const { list, rejected } = withFiles(current.current, files, newEntry);
       if (list.length !== current.current.length) commit(list);
       if (rejected > 0) toast.error(rejectionText(rejected));
