@@ -80,9 +80,10 @@ std::vector<CommandSpec> host_commands(HostState& state) {
          const QMap<QString, QString> fields = args.string_map(QStringLiteral("fields"));
          for (auto it = fields.begin(); it != fields.end(); ++it) request.fields.append({it.key(), it.value()});
          request.fileName = args.string(file_name);
-         request.fileBytes = args.bytes(QStringLiteral("fileBytes"));
-         // Pieces sent ahead under the same id come first.
-         if (args.has(kTransferId)) request.fileBytes.prepend(services::take_staged_bytes(args.string(kTransferId)));
+         // Pieces sent ahead under the same id come first; appending to them keeps one copy of the file.
+         request.fileBytes =
+             args.has(kTransferId) ? services::take_staged_bytes(args.string(kTransferId)) : QByteArray();
+         request.fileBytes.append(args.bytes(QStringLiteral("fileBytes")));
          return from_status(services::upload_presigned_post(request, services::default_transfer_options(),
                                                             transfer_hooks(args, sink)));
        }},
