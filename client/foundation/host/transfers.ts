@@ -115,7 +115,7 @@ async function blobToBase64(blob: Blob): Promise<string> {
 }
 
 /** Bytes per bridge message: one message of a whole large file is slow and copied many times over. */
-export const BRIDGE_PIECE_BYTES = 4 * 1024 * 1024;
+export const BRIDGE_PIECE_BYTES = 2 * 1024 * 1024;
 
 async function uploadThroughHost(session: UploadSessionForm, file: File, options: TransferOptions): Promise<void> {
   const args = { url: session.uploadUrl, fields: session.fields, fileName: file.name };
