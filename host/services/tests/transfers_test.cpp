@@ -70,7 +70,8 @@ TEST(Transfers, TwoUploadsAtOnceBothCompleteWithFieldsFirstAndFileLast) {
                         {{"key", "uploads/a.png"}, {"policy", "p\"ol\r\nicy"}, {"content-type", "image/png"}},
                         "ek \"bir\".png",
                         big};
-  const UploadRequest b{server.url("/bucket-b").toString(), {{"key", "uploads/b.txt"}}, "b.txt", "merhaba"};
+  // Linux names may hold CR and LF: escaped in the header, the name otherwise unchanged.
+  const UploadRequest b{server.url("/bucket-b").toString(), {{"key", "uploads/b.txt"}}, "b\r\nç.txt", "merhaba"};
   QFutureWatcher<Status> wa, wb;
   wa.setFuture(QtConcurrent::run([a] { return upload_presigned_post(a); }));
   wb.setFuture(QtConcurrent::run([b] { return upload_presigned_post(b); }));
@@ -95,7 +96,8 @@ TEST(Transfers, TwoUploadsAtOnceBothCompleteWithFieldsFirstAndFileLast) {
       EXPECT_EQ(file.headers.value("content-disposition"), "form-data; name=\"file\"; filename=\"ek %22bir%22.png\"");
       EXPECT_EQ(file.headers.value("content-type"), "image/png");
     } else {
-      EXPECT_EQ(file.headers.value("content-disposition"), "form-data; name=\"file\"; filename=\"b.txt\"");
+      EXPECT_EQ(file.headers.value("content-disposition"),
+                QByteArray("form-data; name=\"file\"; filename=\"b%0D%0A") + QStringLiteral("ç").toUtf8() + ".txt\"");
       EXPECT_FALSE(file.headers.contains("content-type"));
     }
   }
