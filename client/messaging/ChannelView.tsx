@@ -1,5 +1,5 @@
 import './ChannelView.css';
-import { useEffect } from 'react';
+import { useEffect, useRef, useState, type DragEvent } from 'react';
 import { useCurrentUserId } from '../foundation/session/store';
 import { joinChannel, leaveChannel } from '../foundation/hub';
 import { useServerStore } from '../foundation/stores';
@@ -8,6 +8,12 @@ import { Icon } from '../foundation/shell/ui/Icon';
 import { Composer } from './Composer';
 import { MessageTimeline } from './MessageTimeline';
 import { TypingLine } from './TypingLine';
+import { useAttachmentList } from './attachments/useAttachmentList';
+import { useLocale } from '../foundation/i18n';
+
+function carriesFiles(event: DragEvent): boolean {
+  return Array.from(event.dataTransfer?.types ?? []).includes('Files');
+}
 
 export interface ChannelViewProps {
   serverId: string;
@@ -30,6 +36,44 @@ export function ChannelView({ serverId, channelId, onPinsChanged }: ChannelViewP
     };
   }, [channelId]);
 
+  // Files dropped anywhere on the panel join the composer's list; a counter keeps the overlay up
+  // while the pointer crosses child elements.
+  const { t } = useLocale();
+  const attachmentList = useAttachmentList();
+  const { clearAttachments } = attachmentList;
+  const [dropping, setDropping] = useState(false);
+  const depth = useRef(0);
+  useEffect(() => {
+    clearAttachments();
+    depth.current = 0;
+    setDropping(false);
+  }, [channelId, clearAttachments]);
+
+  const onDragEnter = (event: DragEvent) => {
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    depth.current += 1;
+    setDropping(true);
+  };
+  const onDragOver = (event: DragEvent) => {
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    event.dataTransfer.dropEffect = 'copy';
+  };
+  const onDragLeave = (event: DragEvent) => {
+    if (!carriesFiles(event)) return;
+    depth.current = Math.max(0, depth.current - 1);
+    if (depth.current === 0) setDropping(false);
+  };
+  const onDrop = (event: DragEvent) => {
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    depth.current = 0;
+    setDropping(false);
+    const files = Array.from(event.dataTransfer.files ?? []);
+    if (files.length) attachmentList.addFiles(files);
+  };
+
   const flags = {
     canManageMessages: canManageChannelMessages(server, channel, selfId),
     canAddReactions: hasChannelOrServerPermission(server, channel, 'AddReactions', selfId),
@@ -38,7 +82,14 @@ export function ChannelView({ serverId, channelId, onPinsChanged }: ChannelViewP
   const name = channel?.name ?? '';
 
   return (
-    <section className="channel-view is-text" aria-label={`#${name}`}>
+    <section
+      className="channel-view is-text"
+      aria-label={`#${name}`}
+      onDragEnter={onDragEnter}
+      onDragOver={onDragOver}
+      onDragLeave={onDragLeave}
+      onDrop={onDrop}
+    >
       <header className="channel-view-header">
         <Icon name="hash" size={20} className="channel-view-mark" />
         <h2 className="channel-view-title">{name}</h2>
@@ -46,7 +97,15 @@ export function ChannelView({ serverId, channelId, onPinsChanged }: ChannelViewP
       </header>
       <MessageTimeline channelId={channelId} serverId={serverId} onPinsChanged={onPinsChanged} {...flags} />
       <TypingLine channelId={channelId} />
-      <Composer serverId={serverId} channelId={channelId} channelName={name} />
+      <Composer serverId={serverId} channelId={channelId} channelName={name} attachmentList={attachmentList} />
+      {dropping ? (
+        <div className="channel-drop-overlay" aria-hidden="true">
+          <div className="channel-drop-card">
+            <strong>{t('chat.drop.title')}</strong>
+            <span>{t('chat.drop.body')}</span>
+          </div>
+        </div>
+      ) : null}
     </section>
   );
 }

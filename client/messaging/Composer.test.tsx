@@ -15,6 +15,12 @@ vi.mock('./actions', async (original) => ({
   executeChannelCommand: (...args: unknown[]) => executeChannelCommand(...args),
 }));
 const { Composer } = await import('./Composer');
+const { useAttachmentList } = await import('./attachments/useAttachmentList');
+
+/** The composer as the channel panel holds it, with its own attachment list. */
+function PanelComposer() {
+  return <Composer serverId="s1" channelId="c1" channelName="general" attachmentList={useAttachmentList()} />;
+}
 
 function deferred() {
   let settle!: { resolve: (v: unknown) => void; reject: (e: unknown) => void };
@@ -39,7 +45,7 @@ beforeEach(() => {
 afterEach(cleanup);
 
 function typeAndSend(text: string) {
-  render(<Composer serverId="s1" channelId="c1" channelName="general" />);
+  render(<PanelComposer />);
   const input = screen.getByRole('textbox') as HTMLTextAreaElement;
   input.focus();
   fireEvent.change(input, { target: { value: text, selectionStart: text.length } });
@@ -80,7 +86,7 @@ describe('sending from the composer', () => {
   });
 
   it('a refused message keeps its mentions: the next try sends the same tokens', async () => {
-    render(<Composer serverId="s1" channelId="c1" channelName="general" />);
+    render(<PanelComposer />);
     const input = screen.getByRole('textbox') as HTMLTextAreaElement;
     fireEvent.change(input, { target: { value: 'hi @b', selectionStart: 5 } });
     fireEvent.keyDown(input, { key: 'Enter' });

@@ -15,17 +15,23 @@ import { applyCommand, commandSyntax, filterCommands, findCommandQuery, parseCom
 import { previewText } from './timelineRules';
 import { createTypingThrottle } from './typingThrottle';
 import { useLinkPreview } from './useLinkPreview';
+import { AttachmentUploadError, uploadComposerAttachments } from './attachments/actions';
+import { AttachButton, ComposerAttachments } from './attachments/ComposerAttachments';
+import type { AttachmentList } from './attachments/useAttachmentList';
+import { isTransferCancelled } from '../foundation/host/transfers';
 import { useMentionEditor } from './useMentionEditor';
 
 export interface ComposerProps {
   serverId: string;
   channelId: string;
   channelName: string;
+  /** The channel panel's attachment list. */
+  attachmentList: AttachmentList;
 }
 
 const presence = new Set(['online', 'idle', 'dnd', 'offline']);
 
-export function Composer({ serverId, channelId, channelName }: ComposerProps) {
+export function Composer({ serverId, channelId, channelName, attachmentList }: ComposerProps) {
   const { t, locale } = useLocale();
   const selfId = useCurrentUserId();
   const members = useServerStore((s) => s.members[serverId] ?? emptyList<Member>());
@@ -36,6 +42,7 @@ export function Composer({ serverId, channelId, channelName }: ComposerProps) {
   const [sending, setSending] = useState(0);
   const [pickedCommandId, setPickedCommandId] = useState<string | null>(null);
   const [commandIndex, setCommandIndex] = useState(0);
+  const uploads = useRef<AbortController | null>(null);
 
   // Typing announcements, at most one per 2 s, always for the channel on screen.
   const channelRef = useRef(channelId);
@@ -99,23 +106,30 @@ export function Composer({ serverId, channelId, channelName }: ComposerProps) {
   const submit = async () => {
     const text = editor.value.trim();
     const encoded = editor.encodedValue.trim();
-    if (sending > 0 || text === '') return;
+    const list = attachmentList;
+    if (sending > 0 || (text === '' && !list.hasAttachments)) return;
     const { resolved, exactMatches } = resolution;
     if (parsed.slashMode && exactMatches.length > 1 && !resolved) {
       toast.error(t('chat.command.ambiguous'));
       return;
     }
-    if (parsed.slashMode && resolved && replyTarget) {
+    if (parsed.slashMode && resolved && (replyTarget || list.hasAttachments)) {
       toast.error(t('chat.command.attachmentsUnsupported'));
       return;
     }
     setSending((n) => n + 1);
+    list.setSending(true);
     const targetChannel = channelId;
+    const controller = new AbortController();
+    uploads.current = controller;
     try {
       if (parsed.slashMode && resolved) {
         await executeChannelCommand(targetChannel, { commandId: resolved.id, rawInput: text });
       } else {
-        const body: SendChannelMessageRequest = { content: encoded, replyToMessageId: replyTarget?.id ?? null, attachments: [] };
+        const attachments = list.hasAttachments
+          ? await uploadComposerAttachments(targetChannel, list.attachments, list.patchAttachment, controller.signal)
+          : [];
+        const body: SendChannelMessageRequest = { content: encoded, replyToMessageId: replyTarget?.id ?? null, attachments };
         if (linkPreview.preview && !linkPreview.isSuppressed) body.linkPreview = linkPreview.preview;
         if (linkPreview.isSuppressed) body.suppressLinkPreview = true;
         await sendChannelMessage(targetChannel, body);
@@ -123,10 +137,15 @@ export function Composer({ serverId, channelId, channelName }: ComposerProps) {
       editor.resetComposer('');
       setPickedCommandId(null);
       useChannelMessageStore.getState().clearReplyTarget(targetChannel);
+      list.clearAttachments();
     } catch (error) {
-      // The draft was never cleared: text, mentions and the reply target stay for another try.
-      toast.error(describeError(error, 'chat.sendFailed'));
+      // The draft was never cleared: text, mentions, the reply target and the listed files stay for another try.
+      if (isTransferCancelled(error)) return;
+      if (error instanceof AttachmentUploadError) toast.error(error.message);
+      else toast.error(describeError(error, 'chat.sendFailed'));
     } finally {
+      uploads.current = null;
+      list.setSending(false);
       refocusAfterSend.current = true;
       setSending((n) => Math.max(0, n - 1));
     }
@@ -283,7 +302,9 @@ export function Composer({ serverId, channelId, channelName }: ComposerProps) {
           className="is-composer-preview"
         />
       ) : null}
+      <ComposerAttachments list={attachmentList} sending={busy} onCancel={() => uploads.current?.abort()} />
       <div className="composer-box">
+        <AttachButton list={attachmentList} disabled={busy} />
         <textarea
           ref={editor.inputRef}
           className="composer-input"
@@ -303,7 +324,7 @@ export function Composer({ serverId, channelId, channelName }: ComposerProps) {
             className="composer-send"
             aria-label={busy ? t('chat.sending') : t('chat.send')}
             title={busy ? t('chat.sending') : t('chat.send')}
-            disabled={busy || editor.value.trim() === ''}
+            disabled={busy || (editor.value.trim() === '' && !attachmentList.hasAttachments)}
             onClick={() => void submit()}
           >
             <svg width="18" height="18" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">

@@ -10,6 +10,7 @@ import { MessageContent } from './MessageContent';
 import { decodeMentions } from './mentions';
 import { rowExtension, useMessageEditState, type RowFlags } from './rowExtensions';
 import { previewText } from './timelineRules';
+import { fileSizeText } from './attachments/rules';
 
 export interface MessageRowProps {
   message: ChannelMessage;
@@ -28,19 +29,13 @@ function timeText(createdAt: string, locale: 'en' | 'tr'): string {
   return formatTime(createdAt, undefined, locale);
 }
 
-function fileSize(bytes: number): string {
-  if (!Number.isFinite(bytes) || bytes < 1024) return `${Math.max(0, bytes | 0)} B`;
-  if (bytes < 1024 * 1024) return `${(bytes / 1024).toFixed(1)} KB`;
-  return `${(bytes / (1024 * 1024)).toFixed(1)} MB`;
-}
-
 function FallbackAttachments({ attachments }: { attachments: Attachment[] }) {
   return (
     <div className="message-attachments">
       {attachments.map((file) => (
         <span key={file.id} className="message-attachment-chip" title={file.fileName}>
           <span className="message-attachment-name">{file.fileName}</span>
-          <span className="message-attachment-size">{fileSize(file.sizeBytes)}</span>
+          <span className="message-attachment-size">{fileSizeText(file.sizeBytes)}</span>
         </span>
       ))}
     </div>

@@ -24,7 +24,8 @@ function estimateRowHeight(message: ChannelMessage, header: boolean): number {
   height += Math.floor(message.content.length / 110) * 21;
   if (message.replyTo) height += 24;
   if (message.linkPreview) height += 96;
-  if (message.attachments.length) height += 48;
+  // Inline images stand up to 280 px tall with their caption; other files take one row.
+  if (message.attachments.length) height += message.attachments.some((a) => a.isImage) ? 310 : 60;
   if (message.reactions.length) height += 34;
   return height;
 }

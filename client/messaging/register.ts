@@ -4,9 +4,11 @@ import { popoutRequestFor, usePopoutStore } from '../foundation/stores/peopleVie
 import { useServerStore } from '../foundation/stores/serverStore';
 import { registerMessagingSlots } from './index';
 import { registerMessageRowExtensions } from './rowExtensions';
+import { MessageAttachments } from './attachments/MessageAttachments';
 
 registerMessagingSlots();
 registerMessageRowExtensions({
+  attachments: MessageAttachments,
   openMemberPopout: (userId, anchor, source) => {
     const serverId = useServerStore.getState().activeServerId;
     if (serverId) usePopoutStore.getState().openPopout(popoutRequestFor(serverId, userId, anchor, source));

@@ -35,3 +35,13 @@ export async function startSignedIn(
     { s: session, l: locale },
   );
 }
+
+/** Signs in every account of the service's demo seed: sessions by user name. */
+export async function signInDemoAccounts<T = RegisteredUser>(service: {
+  origin: string;
+  demoAccounts: { username: string; password: string }[];
+}): Promise<Record<string, T>> {
+  const sessions: Record<string, T> = {};
+  for (const account of service.demoAccounts) sessions[account.username] = (await signIn(service.origin, account.username, account.password)) as T;
+  return sessions;
+}

@@ -1,8 +1,8 @@
 import { expect, test, type Browser, type BrowserContext, type Page } from '@playwright/test';
 import { existsSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { api, startService, type RunningService } from '../support/service';
-import { startSignedIn } from '../support/session';
+import { startService, type RunningService } from '../support/service';
+import { startSignedIn, signInDemoAccounts } from '../support/session';
 
 // Two people in two browser contexts, the built client served by the real stand-in service.
 const WEB_ROOT = resolve(import.meta.dirname, '../../dist');
@@ -15,11 +15,7 @@ test.beforeAll(async () => {
   expect(existsSync(join(WEB_ROOT, 'index.html')), 'build the client first (cd client && npm run build)').toBe(true);
   // The demo seed: "Demo User" owns a server that "Demo Friend" is a member of.
   service = await startService({ webRoot: WEB_ROOT, env: { PARLINT_SERVICE_SEED_DEMO: '1' } });
-  for (const account of service.demoAccounts) {
-    const res = await api(service.origin)('POST', '/auth/login', { identifier: account.username, password: account.password });
-    expect(res.status, JSON.stringify(res.body)).toBe(200);
-    sessions[account.username] = res.body;
-  }
+  Object.assign(sessions, await signInDemoAccounts(service));
 });
 test.afterAll(async () => {
   await service?.stop();

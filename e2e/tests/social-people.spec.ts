@@ -2,7 +2,7 @@ import { expect, test, type Browser, type BrowserContext, type Page } from '@pla
 import { existsSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { api, registerUser, startService, type RunningService } from '../support/service';
-import { startSignedIn } from '../support/session';
+import { startSignedIn, signInDemoAccounts } from '../support/session';
 
 // Three people in three browser contexts against the real stand-in service: friends, direct and
 // group conversations, blocks, the member popout and the profile with its private note.
@@ -22,11 +22,7 @@ test.beforeAll(async () => {
   expect(existsSync(join(WEB_ROOT, 'index.html')), 'build the client first (cd client && npm run build)').toBe(true);
   // The demo seed: "Demo User" owns "Parlint Lounge"; "Demo Friend" is a member.
   service = await startService({ webRoot: WEB_ROOT, env: { PARLINT_SERVICE_SEED_DEMO: '1' } });
-  for (const account of service.demoAccounts) {
-    const res = await api(service.origin)('POST', '/auth/login', { identifier: account.username, password: account.password });
-    expect(res.status, JSON.stringify(res.body)).toBe(200);
-    sessions[account.username] = res.body;
-  }
+  Object.assign(sessions, await signInDemoAccounts(service));
   sessions.carol = await registerUser(service.origin, { username: 'carol', displayName: 'Carol', password: 'correct horse carol' });
 });
 test.afterAll(async () => {

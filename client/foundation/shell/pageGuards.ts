@@ -29,7 +29,17 @@ export function allowsNativeContextMenu(target: EventTarget | null): boolean {
   return element.isContentEditable === true;
 }
 
-/** Installs both guards on the window; returns their removal. */
+/**
+ * Files dropped outside a drop zone must not open in the window: whatever a zone did not take
+ * is refused here (zones handle the event first, before it bubbles to the window).
+ */
+export function refuseStrayDrop(event: Pick<DragEvent, 'defaultPrevented' | 'preventDefault' | 'dataTransfer'>): void {
+  if (event.defaultPrevented) return;
+  event.preventDefault();
+  if (event.dataTransfer) event.dataTransfer.dropEffect = 'none';
+}
+
+/** Installs the guards on the window; returns their removal. */
 export function installPageGuards(target: Window = window): () => void {
   const onContextMenu = (event: MouseEvent) => {
     if (!allowsNativeContextMenu(event.target)) event.preventDefault();
@@ -42,7 +52,11 @@ export function installPageGuards(target: Window = window): () => void {
   };
   target.addEventListener('contextmenu', onContextMenu);
   target.addEventListener('keydown', onKeyDown, true);
+  target.addEventListener('dragover', refuseStrayDrop);
+  target.addEventListener('drop', refuseStrayDrop);
   return () => {
+    target.removeEventListener('dragover', refuseStrayDrop);
+    target.removeEventListener('drop', refuseStrayDrop);
     target.removeEventListener('contextmenu', onContextMenu);
     target.removeEventListener('keydown', onKeyDown, true);
   };

@@ -12,6 +12,10 @@
 #include <QThread>
 #include <QUrl>
 
+#include <QHash>
+#include <QPointer>
+
+#include <mutex>
 #include <string_view>
 
 namespace parlint::services {
@@ -23,6 +27,71 @@ bool waitFinished(QNetworkReply* reply) {
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
   loop.exec(QEventLoop::ExcludeUserInputEvents);
   return true;
+}
+
+// Running transfers by the page's id, so cancel_transfer can reach a reply on its worker thread.
+struct RunningTransfer {
+  QPointer<QNetworkReply> reply;
+  bool cancelled = false;
+};
+std::mutex runningMutex;
+QHash<QString, RunningTransfer>& running() {
+  static QHash<QString, RunningTransfer> map;
+  return map;
+}
+
+std::mutex stageMutex;
+QHash<QString, QByteArray>& stage() {
+  static QHash<QString, QByteArray> map;
+  return map;
+}
+
+// Registers a transfer for its lifetime; a cancel that came first aborts the reply at once.
+class TrackedTransfer {
+ public:
+  TrackedTransfer(const TransferHooks& hooks) : id_(hooks.id) {
+    if (id_.isEmpty()) return;
+    std::lock_guard lock(runningMutex);
+    running().insert(id_, {});
+  }
+  ~TrackedTransfer() {
+    if (id_.isEmpty()) return;
+    std::lock_guard lock(runningMutex);
+    running().remove(id_);
+  }
+  TrackedTransfer(const TrackedTransfer&) = delete;
+  TrackedTransfer& operator=(const TrackedTransfer&) = delete;
+
+  void attach(QNetworkReply* reply) {
+    if (id_.isEmpty()) return;
+    bool cancelled = false;
+    {
+      std::lock_guard lock(runningMutex);
+      auto it = running().find(id_);
+      if (it != running().end()) {
+        it->reply = reply;
+        cancelled = it->cancelled;
+      }
+    }
+    if (cancelled) reply->abort();
+  }
+
+ private:
+  QString id_;
+};
+
+// Progress of a reply as at most about a hundred steps, and always the last one.
+template <typename Signal>
+void report_progress(QNetworkReply* reply, Signal signal, const TransferHooks& hooks) {
+  if (!hooks.progress) return;
+  auto last = std::make_shared<qint64>(-1);
+  QObject::connect(reply, signal, reply, [progress = hooks.progress, last](qint64 done, qint64 total) {
+    if (total <= 0) return;
+    const qint64 step = done * 100 / total;
+    if (step == *last) return;
+    *last = step;
+    progress(done, total);
+  });
 }
 
 // Names inside a form-data header: the three characters that would break it.
@@ -46,6 +115,37 @@ bool isWhiteSpace(char32_t c) {
 }
 
 }  // namespace
+
+bool stage_transfer_bytes(const QString& id, const QByteArray& bytes) {
+  std::lock_guard lock(stageMutex);
+  QByteArray& staged = stage()[id];
+  if (staged.size() + bytes.size() > kMaxStagedBytes) {
+    stage().remove(id);
+    return false;
+  }
+  staged.append(bytes);
+  return true;
+}
+
+QByteArray take_staged_bytes(const QString& id) {
+  std::lock_guard lock(stageMutex);
+  return stage().take(id);
+}
+
+bool cancel_transfer(const QString& id) {
+  const bool staged = !take_staged_bytes(id).isEmpty();
+  QPointer<QNetworkReply> reply;
+  {
+    std::lock_guard lock(runningMutex);
+    auto it = running().find(id);
+    if (it == running().end()) return staged;
+    it->cancelled = true;
+    reply = it->reply;
+  }
+  // The reply belongs to its worker's thread; abort runs there.
+  if (reply) QMetaObject::invokeMethod(reply.data(), &QNetworkReply::abort, Qt::QueuedConnection);
+  return true;
+}
 
 TransferOptions default_transfer_options() {
   TransferOptions o;
@@ -141,7 +241,8 @@ QString sanitize_file_name(const QString& name) {
   return result;
 }
 
-Status upload_presigned_post(const UploadRequest& request, const TransferOptions& options) {
+Status upload_presigned_post(const UploadRequest& request, const TransferOptions& options, const TransferHooks& hooks) {
+  TrackedTransfer tracked(hooks);
   const auto url = absoluteUrl(request.url);
   if (!url) return Failure{QStringLiteral("Geçersiz yükleme bağlantısı.")};
   if (!isHttp(*url)) return Failure{QStringLiteral("Yalnızca http veya https yükleme bağlantıları desteklenir.")};
@@ -178,6 +279,8 @@ Status upload_presigned_post(const UploadRequest& request, const TransferOptions
   form->setParent(reply);
   form.release();
   client.watch(reply);
+  report_progress(reply, &QNetworkReply::uploadProgress, hooks);
+  tracked.attach(reply);
   waitFinished(reply);
   reply->deleteLater();
   const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -207,7 +310,8 @@ SaveFileChooser system_save_dialog(std::function<QWidget*()> parent) {
 
 Result<std::optional<QString>> download_attachment_to_path(const QString& urlText, const QString& fileName,
                                                            const SaveFileChooser& choose,
-                                                           const TransferOptions& options) {
+                                                           const TransferOptions& options, const TransferHooks& hooks) {
+  TrackedTransfer tracked(hooks);
   const auto url = absoluteUrl(urlText);
   if (!url) return Failure{QStringLiteral("Geçersiz dosya bağlantısı.")};
   if (!isHttp(*url)) return Failure{QStringLiteral("Yalnızca http veya https dosyaları indirilebilir.")};
@@ -220,6 +324,8 @@ Result<std::optional<QString>> download_attachment_to_path(const QString& urlTex
   TransferClient client(*url, options);
   QNetworkReply* reply = client.manager().get(QNetworkRequest(*url));
   client.watch(reply);
+  report_progress(reply, &QNetworkReply::downloadProgress, hooks);
+  tracked.attach(reply);
   waitFinished(reply);
   reply->deleteLater();
   const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

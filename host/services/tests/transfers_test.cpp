@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 using namespace parlint::services;
 using parlint::test::HttpRequest;
 using parlint::test::HttpResponse;
@@ -68,7 +70,8 @@ TEST(Transfers, TwoUploadsAtOnceBothCompleteWithFieldsFirstAndFileLast) {
                         {{"key", "uploads/a.png"}, {"policy", "p\"ol\r\nicy"}, {"content-type", "image/png"}},
                         "ek \"bir\".png",
                         big};
-  const UploadRequest b{server.url("/bucket-b").toString(), {{"key", "uploads/b.txt"}}, "b.txt", "merhaba"};
+  // Linux names may hold CR and LF: escaped in the header, the name otherwise unchanged.
+  const UploadRequest b{server.url("/bucket-b").toString(), {{"key", "uploads/b.txt"}}, "b\r\nç.txt", "merhaba"};
   QFutureWatcher<Status> wa, wb;
   wa.setFuture(QtConcurrent::run([a] { return upload_presigned_post(a); }));
   wb.setFuture(QtConcurrent::run([b] { return upload_presigned_post(b); }));
@@ -93,10 +96,90 @@ TEST(Transfers, TwoUploadsAtOnceBothCompleteWithFieldsFirstAndFileLast) {
       EXPECT_EQ(file.headers.value("content-disposition"), "form-data; name=\"file\"; filename=\"ek %22bir%22.png\"");
       EXPECT_EQ(file.headers.value("content-type"), "image/png");
     } else {
-      EXPECT_EQ(file.headers.value("content-disposition"), "form-data; name=\"file\"; filename=\"b.txt\"");
+      EXPECT_EQ(file.headers.value("content-disposition"),
+                QByteArray("form-data; name=\"file\"; filename=\"b%0D%0A") + QStringLiteral("ç").toUtf8() + ".txt\"");
       EXPECT_FALSE(file.headers.contains("content-type"));
     }
   }
+}
+
+TEST(Transfers, ProgressIsReportedAndATransferCanBeCancelledByIdAtAnyPoint) {
+  HttpServer server([](const HttpRequest& r) {
+    HttpResponse response{200, "file body"};
+    response.hold = r.path == "/hold";
+    return response;
+  });
+  const QByteArray big(4 << 20, 'x');
+  std::mutex lock;
+  QList<QPair<qint64, qint64>> seen;
+  bool allSent = false;
+  const TransferHooks followed{"t-ok", [&](qint64 done, qint64 total) {
+                                 std::lock_guard guard(lock);
+                                 seen.append({done, total});
+                               }};
+  const TransferHooks held{"t-held", [&](qint64 done, qint64 total) {
+                             std::lock_guard guard(lock);
+                             allSent = allSent || done == total;
+                           }};
+  QFutureWatcher<Status> ok, cancelled;
+  ok.setFuture(QtConcurrent::run([&] {
+    return upload_presigned_post({server.url("/ok").toString(), {}, "a", big}, {}, followed);
+  }));
+  cancelled.setFuture(QtConcurrent::run([&] {
+    return upload_presigned_post({server.url("/hold").toString(), {}, "b", big}, {}, held);
+  }));
+  ASSERT_TRUE(waitFor(
+      [&] {
+        std::lock_guard guard(lock);
+        return ok.isFinished() && allSent;
+      },
+      30000));
+  EXPECT_TRUE(ok.result().ok());
+  {
+    std::lock_guard guard(lock);
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_LE(seen.size(), 101);  // steps, not every write
+    for (qsizetype i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i].first, seen[i - 1].first);
+    EXPECT_EQ(seen.back().first, seen.back().second);
+    EXPECT_GT(seen.back().second, big.size());  // the whole form, fields and file
+  }
+  // The storage holds its answer; the page's cancel ends the wait.
+  EXPECT_FALSE(cancelled.isFinished());
+  EXPECT_TRUE(cancel_transfer("t-held"));
+  ASSERT_TRUE(waitFor([&] { return cancelled.isFinished(); }));
+  EXPECT_FALSE(cancelled.result().ok());
+  EXPECT_FALSE(cancel_transfer("t-held"));  // finished transfers are forgotten
+
+  // A cancel that comes while the save dialog is open stops the download before any byte is written.
+  QTemporaryDir dir;
+  const QString target = dir.filePath("saved.txt");
+  const SaveFileChooser chooseThenCancel = [&](const QString&) -> Result<std::optional<QString>> {
+    EXPECT_TRUE(cancel_transfer("t-dialog"));
+    return std::optional<QString>(target);
+  };
+  QFutureWatcher<Result<std::optional<QString>>> download;
+  download.setFuture(QtConcurrent::run([&] {
+    return download_attachment_to_path(server.url("/f").toString(), "saved.txt", chooseThenCancel, {},
+                                       TransferHooks{"t-dialog", {}});
+  }));
+  ASSERT_TRUE(waitFor([&] { return download.isFinished(); }));
+  EXPECT_FALSE(download.result().ok());
+  EXPECT_FALSE(QFile::exists(target));
+}
+
+TEST(Transfers, PiecesStagedUnderAnIdAreTakenOnceInOrderAndCapped) {
+  EXPECT_TRUE(stage_transfer_bytes("s1", "ab"));
+  EXPECT_TRUE(stage_transfer_bytes("s2", "zz"));
+  EXPECT_TRUE(stage_transfer_bytes("s1", "cd"));
+  EXPECT_EQ(take_staged_bytes("s1"), "abcd");
+  EXPECT_EQ(take_staged_bytes("s1"), "");
+  EXPECT_TRUE(cancel_transfer("s2"));  // a cancel drops what was staged
+  EXPECT_EQ(take_staged_bytes("s2"), "");
+  const QByteArray half(kMaxStagedBytes / 2, 'x');
+  EXPECT_TRUE(stage_transfer_bytes("s3", half));
+  EXPECT_TRUE(stage_transfer_bytes("s3", half));
+  EXPECT_FALSE(stage_transfer_bytes("s3", "y"));
+  EXPECT_EQ(take_staged_bytes("s3"), "");
 }
 
 TEST(Transfers, UploadFailures) {

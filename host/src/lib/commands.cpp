@@ -8,9 +8,26 @@
 namespace parlint {
 namespace {
 
+const QString kTransferId = QStringLiteral("transferId");
+
 template <typename T>
 CommandOutcome from_status(const services::Result<T>& result, QJsonValue value = QJsonValue::Null) {
   return result.ok() ? CommandOutcome::success(std::move(value)) : CommandOutcome::failure(result.error());
+}
+
+// A transfer the page follows by id: progress goes out as events, cancel_transfer stops it.
+services::TransferHooks transfer_hooks(const Arguments& args, const EventSink& sink) {
+  services::TransferHooks hooks;
+  if (!args.has(kTransferId)) return hooks;
+  hooks.id = args.string(kTransferId);
+  if (sink)
+    hooks.progress = [sink, id = hooks.id](qint64 done, qint64 total) {
+      sink(QString::fromLatin1(services::kTransferProgressEvent),
+           QJsonObject{{QStringLiteral("transferId"), id},
+                       {QStringLiteral("loaded"), static_cast<double>(done)},
+                       {QStringLiteral("total"), static_cast<double>(total)}});
+    };
+  return hooks;
 }
 
 }  // namespace
@@ -54,30 +71,50 @@ std::vector<CommandSpec> host_commands(HostState& state) {
        {{url, ArgKind::String},
         {QStringLiteral("fields"), ArgKind::StringMap},
         {file_name, ArgKind::String},
-        {QStringLiteral("fileBytes"), ArgKind::FileBytes}},
+        {QStringLiteral("fileBytes"), ArgKind::FileBytes},
+        {kTransferId, ArgKind::String, true}},
        Runs::WorkerPool,
-       [url, file_name](const Arguments& args) {
+       [url, file_name, sink = state.emit_event](const Arguments& args) {
          services::UploadRequest request;
          request.url = args.string(url);
          const QMap<QString, QString> fields = args.string_map(QStringLiteral("fields"));
          for (auto it = fields.begin(); it != fields.end(); ++it) request.fields.append({it.key(), it.value()});
          request.fileName = args.string(file_name);
-         request.fileBytes = args.bytes(QStringLiteral("fileBytes"));
-         return from_status(services::upload_presigned_post(request, services::default_transfer_options()));
+         // Pieces sent ahead under the same id come first; appending to them keeps one copy of the file.
+         request.fileBytes =
+             args.has(kTransferId) ? services::take_staged_bytes(args.string(kTransferId)) : QByteArray();
+         request.fileBytes.append(args.bytes(QStringLiteral("fileBytes")));
+         return from_status(services::upload_presigned_post(request, services::default_transfer_options(),
+                                                            transfer_hooks(args, sink)));
        }},
       {QStringLiteral("download_attachment_to_path"),
-       {{url, ArgKind::String}, {file_name, ArgKind::String}},
+       {{url, ArgKind::String}, {file_name, ArgKind::String}, {kTransferId, ArgKind::String, true}},
        Runs::WorkerPool,
-       [url, file_name, choose = state.choose_save_path](const Arguments& args) {
+       [url, file_name, choose = state.choose_save_path, sink = state.emit_event](const Arguments& args) {
          const auto result = services::download_attachment_to_path(
              args.string(url), args.string(file_name),
              choose ? choose
                     : services::SaveFileChooser([](const QString&) -> services::Result<std::optional<QString>> {
                         return services::Failure{QStringLiteral("Kaydetme penceresi açılamadı.")};
                       }),
-             services::default_transfer_options());
+             services::default_transfer_options(), transfer_hooks(args, sink));
          if (!result.ok()) return CommandOutcome::failure(result.error());
          return CommandOutcome::success(result.value() ? QJsonValue(*result.value()) : QJsonValue::Null);
+       }},
+      {QStringLiteral("stage_transfer_bytes"),
+       {{kTransferId, ArgKind::String}, {QStringLiteral("fileBytes"), ArgKind::FileBytes}},
+       Runs::MainThread,
+       [](const Arguments& args) {
+         if (!services::stage_transfer_bytes(args.string(kTransferId), args.bytes(QStringLiteral("fileBytes"))))
+           return CommandOutcome::failure(QStringLiteral("Dosya boyutu izin verilen sınırı aşıyor."));
+         return CommandOutcome::success();
+       }},
+      {QStringLiteral("cancel_transfer"),
+       {{kTransferId, ArgKind::String}},
+       Runs::MainThread,
+       [](const Arguments& args) {
+         services::cancel_transfer(args.string(kTransferId));
+         return CommandOutcome::success();
        }},
       {QStringLiteral("open_external_url"),
        {{url, ArgKind::String}},

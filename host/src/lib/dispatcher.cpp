@@ -118,6 +118,7 @@ std::variant<Arguments, QString> ArgumentDecoder::decode(const QString& command,
 
   Arguments decoded;
   for (const ArgSpec& spec : specs) {
+    if (!object.contains(spec.key) && spec.optional) continue;
     if (!object.contains(spec.key))
       return QStringLiteral("invalid args `%1` for command `%2`: missing required key %1").arg(spec.key, command);
     const QJsonValue value = object.value(spec.key);

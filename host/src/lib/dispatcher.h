@@ -39,6 +39,7 @@ enum class ArgKind {
 struct ArgSpec {
   QString key;
   ArgKind kind;
+  bool optional = false;  // may be left out; present, it must be of its kind
 };
 
 // Arguments after decoding; only keys of the command's spec, each of its declared kind.
@@ -50,6 +51,7 @@ class Arguments {
   QMap<QString, QString> string_map(const QString& key) const;
   QByteArray bytes(const QString& key) const { return values_.value(key).toByteArray(); }
   QJsonObject object(const QString& key) const { return values_.value(key).toJsonObject(); }
+  bool has(const QString& key) const { return values_.contains(key); }
 
  private:
   friend struct ArgumentDecoder;

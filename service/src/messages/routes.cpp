@@ -309,6 +309,7 @@ Reply delete_message(Ctx& ctx) {
   if (author != ctx.userId && !a.can("ManageMessages") && !a.m.can("ManageMessages"))
     forbidden("messages.operation_forbidden", "You cannot delete this message.");
   Sql(app.db, "UPDATE messages SET deleted_at = ? WHERE id = ?").bind(now_iso(), id).exec();
+  storage::remove_message_attachments(app, id);
   broadcast(app, a, "MessageDeleted", QJsonObject{{"messageId", id}, {"channelId", a.channelId}});
   return Reply::none();
 }

@@ -298,6 +298,18 @@ const UploadRules& media_rules(const QString& kind) {
 
 bool is_image_type(const QString& contentType) { return contentType.startsWith("image/"); }
 
+void remove_message_attachments(App& app, const QString& messageId) {
+  Sql s(app.db, "SELECT object_key FROM message_attachments WHERE message_id = ?");
+  s.bind(messageId).exec();
+  QStringList keys;
+  while (s.next()) keys << s.s(0);
+  Sql(app.db, "DELETE FROM message_attachments WHERE message_id = ?").bind(messageId).exec();
+  for (const QString& key : keys) {
+    if (valid_key(key)) QFile::remove(object_path(app, key));
+    Sql(app.db, "DELETE FROM stored_objects WHERE object_key = ?").bind(key).exec();
+  }
+}
+
 qint64 record_url_expiry() { return (now_seconds() / 3600 + 25) * 3600; }
 qint64 access_url_expiry() { return (now_seconds() / 300 + 3) * 300; }
 

@@ -57,4 +57,7 @@ QJsonObject sign_policy(const App& app, const QJsonObject& policy);
 
 bool is_image_type(const QString& contentType);
 
+// A deleted message takes its files with it: rows and stored bytes.
+void remove_message_attachments(App& app, const QString& messageId);
+
 }  // namespace storage

@@ -410,6 +410,31 @@ TEST_F(StorageTest, ServerPicturesAndAvatarsPointAtTheirUploadedPicture) {
   }
 }
 
+TEST_F(StorageTest, ADeletedMessageTakesItsFilesWithIt) {
+  const User u = registerUser("sender");
+  const auto [serverId, channelId] = makeServer(u);
+  const QString key = uploaded(channelId, u, "goes with its message");
+  const QString keptKey = uploaded(channelId, u, "not sent yet");
+  const QString path = "/channels/" + channelId + "/messages";
+  const HttpResult msg = call(
+      "POST", path, {{"attachments", QJsonArray{QJsonObject{{"objectKey", key}, {"fileName", "a.bin"}}}}}, u.token);
+  ASSERT_EQ(msg.status, 201) << msg.raw.toStdString();
+  const QString messageId = msg.obj().value("id").toString();
+  const QString attachmentId = msg.obj().value("attachments").toArray().at(0).toObject().value("id").toString();
+  const QString access = path + "/" + messageId + "/attachments/" + attachmentId + "/access-url";
+  const QString url = call("GET", access, {}, u.token).obj().value("url").toString();
+  ASSERT_EQ(get_url(url).raw, "goes with its message");
+  ASSERT_EQ(files_under(dir_.path() + "/objects"), 2);
+
+  ASSERT_EQ(call("DELETE", path + "/" + messageId, {}, u.token).status, 204);
+  EXPECT_EQ(get_url(url).status, 404);
+  EXPECT_EQ(call("GET", access, {}, u.token).status, 404);
+  EXPECT_EQ(files_under(dir_.path() + "/objects"), 1);  // the unsent upload stays for its own message
+  EXPECT_EQ(count("SELECT COUNT(*) FROM stored_objects WHERE object_key = '" + key + "'"), 0);
+  EXPECT_EQ(call("POST", path, {{"attachments", QJsonArray{QJsonObject{{"objectKey", keptKey}}}}}, u.token).status,
+            201);
+}
+
 TEST_F(StorageTest, AttachmentsOfADeletedChannelAreGoneEvenBySignedAddress) {
   const User u = registerUser("sender");
   const auto [serverId, channelId] = makeServer(u);

@@ -49,6 +49,28 @@ class TransferClient {
   bool relaxCertificates_ = false;
 };
 
+// Sent while a transfer that has an id moves bytes: {transferId, loaded, total}.
+inline constexpr const char* kTransferProgressEvent = "parlint://transfer-progress";
+
+// Progress and cancellation of one transfer the page asked for by id. Progress arrives on the
+// transfer's own thread; cancel_transfer may come from any thread.
+struct TransferHooks {
+  QString id;  // empty: the transfer can't be cancelled
+  std::function<void(qint64 done, qint64 total)> progress;
+};
+
+// Stops the running transfer with this id (or the one about to start); false when none is known.
+bool cancel_transfer(const QString& id);
+
+// Large files reach the host in pieces: one bridge message of a whole file is slow and costs
+// several copies of it at once. Pieces for a transfer id are kept in order until the upload
+// with that id takes them (its own fileBytes come last) or the transfer is cancelled.
+inline constexpr qint64 kMaxStagedBytes = 32 * 1024 * 1024;
+// False when the pieces would pass kMaxStagedBytes (the staged pieces are dropped then).
+bool stage_transfer_bytes(const QString& id, const QByteArray& bytes);
+// The staged pieces of `id`, removed from the stage; empty when there are none.
+QByteArray take_staged_bytes(const QString& id);
+
 struct UploadRequest {
   QString url;
   QList<QPair<QString, QString>> fields;  // sent in this order, before the file
@@ -68,7 +90,8 @@ QString sanitize_file_name(const QString& name);
 
 // Posts the multipart form: every field, then the file under `file`.
 // Blocks the calling worker while its own event loop runs.
-Status upload_presigned_post(const UploadRequest& request, const TransferOptions& options = {});
+Status upload_presigned_post(const UploadRequest& request, const TransferOptions& options = {},
+                             const TransferHooks& hooks = {});
 
 // Shows the save dialog with the proposed name; the chosen path, nullopt when
 // cancelled, or a failure when the dialog could not run.
@@ -83,6 +106,7 @@ SaveFileChooser system_save_dialog(std::function<QWidget*()> parent = {});
 // worker; the chooser is called from it.
 Result<std::optional<QString>> download_attachment_to_path(const QString& url, const QString& fileName,
                                                            const SaveFileChooser& choose,
-                                                           const TransferOptions& options = {});
+                                                           const TransferOptions& options = {},
+                                                           const TransferHooks& hooks = {});
 
 }  // namespace parlint::services
