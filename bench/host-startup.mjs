@@ -6,9 +6,10 @@
 //   process start to the first paint and to a usable workspace (the channel's newest messages
 //   on screen), the host's start-up breakdown, and PSS with the workspace open.
 import { execFileSync, spawn } from 'node:child_process';
-import { closeSync, cpSync, existsSync, lstatSync, mkdtempSync, openSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { closeSync, cpSync, existsSync, lstatSync, mkdtempSync, openSync, readFileSync, rmSync } from 'node:fs';
 import { createServer as createNetServer } from 'node:net';
 import { createRequire } from 'node:module';
+import { memoryOf, processTree } from './process-memory.mjs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { api, registerUser, startService } from '../e2e/support/service.ts';
@@ -81,29 +82,8 @@ function stop(child, group = false) {
   });
 }
 
-function processTree(pid) {
-  const parents = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {}
-  }
-  const tree = [pid];
-  for (let i = 0; i < tree.length; i++) for (const [child, parent] of parents) if (parent === tree[i]) tree.push(child);
-  return tree;
-}
-
 function pssOf(pid) {
-  let pss = 0;
-  const processes = processTree(pid);
-  for (const p of processes) {
-    try {
-      pss += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
-    } catch {}
-  }
-  return { pssMB: pss / 1024, processes: processes.length };
+  return { pssMB: memoryOf(pid).pssMB, processes: processTree(pid).length };
 }
 
 /** A started program (host or Chromium) with its DevTools endpoint and the profile it runs on. */

@@ -1,44 +1,17 @@
 // Helper of soak.sh: the host's memory while it lives in a busy server for a long while.
 import { execFileSync } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
 import { cpus, loadavg } from 'node:os';
 import path from 'node:path';
 import { startHost } from '../e2e/support/host.ts';
 import { api, registerUser, startService } from '../e2e/support/service.ts';
+import { report } from './lib/figures.mjs';
+import { memoryOf } from './process-memory.mjs';
 
 const MINUTES = Number(process.env.MINUTES ?? 30);
 const MEMBERS = Number(process.env.MEMBERS ?? 2000);
 const CHANNELS = Number(process.env.CHANNELS ?? 10);
 const GOAL_GROWTH = 10; // % from minute 5 to the last minute
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function processTree(pid) {
-  const parents = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const tree = [pid];
-  for (let i = 0; i < tree.length; i++) for (const [child, parent] of parents) if (parent === tree[i]) tree.push(child);
-  return tree;
-}
-
-function pssMB(pid) {
-  let kb = 0;
-  for (const p of processTree(pid)) {
-    try {
-      kb += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return kb / 1024;
-}
 
 const sqlQuote = (s) => `'${String(s).replaceAll("'", "''")}'`;
 
@@ -115,7 +88,7 @@ try {
     }
     if ((second + 1) % 60 === 0) {
       const minute = (second + 1) / 60;
-      const value = pssMB(hostPid);
+      const value = memoryOf(hostPid).pssMB;
       figures.push(value);
       console.log(`${String(minute).padStart(6)}   ${value.toFixed(0).padStart(13)}   ${loadavg()[0].toFixed(1)}`);
     }
@@ -125,7 +98,10 @@ try {
   const last = figures.at(-1);
   const growth = (100 * (last - base)) / base;
   console.log(`\nmessages answered ${sent}, failed ${failed}`);
-  console.log(`growth from minute ${Math.min(5, figures.length)} to minute ${figures.length}: ${growth.toFixed(1)} % (goal < ${GOAL_GROWTH} %): ${growth < GOAL_GROWTH ? 'met' : 'MISSED'}`);
+  report('soak', [
+    { name: `host PSS growth, minute ${Math.min(5, figures.length)} to ${figures.length}`, unit: '%', values: [growth], goal: { max: GOAL_GROWTH } },
+    { name: `host PSS at minute ${figures.length}`, unit: 'MB', values: [last], digits: 0 },
+  ]);
 } finally {
   await host?.stop();
   await service.stop();
