@@ -9,6 +9,7 @@ import { useReadStateStore } from '../stores/readStateStore';
 import { useServerStore } from '../stores/serverStore';
 import { useVoiceStore } from '../stores/voiceStore';
 import { messages } from '../../testing/fixtures';
+import { installFakeHost } from '../../testing/fakeHost';
 import { registerHubFeatures } from './features';
 import { registerEventHandlers } from './handlers';
 
@@ -68,19 +69,31 @@ describe('NotificationCreated routing', () => {
     items.delete('accessToken');
   });
 
+  // Host window answers; without them the page runs in a browser tab that has focus.
+  const hidden = { 'window:is_focused': false, 'window:is_visible': false, 'window:is_minimized': false };
+  const minimised = { 'window:is_focused': false, 'window:is_visible': true, 'window:is_minimized': true };
+  const otherAppInFront = { 'window:is_focused': false, 'window:is_visible': true, 'window:is_minimized': false };
+  const inFront = { 'window:is_focused': true, 'window:is_visible': true, 'window:is_minimized': false };
   it.each([
     { name: 'from the signed-in user: ignored', payload: raw({ actor: { id: 'me' } }), listed: [], toDesktop: [], postsRead: false },
     { name: 'for the channel being read: marked read, not listed', payload: raw({ channelId: 'c1' }), listed: [], toDesktop: [], postsRead: true },
     { name: 'for the conversation open: marked read, not listed', payload: raw({ conversationId: 'd1', type: 'conversation_message_received' }), listed: [], toDesktop: [], postsRead: true },
     { name: 'elsewhere: listed and handed to the desktop bridge', payload: raw({ channelId: 'c2' }), listed: ['n1'], toDesktop: ['n1'], postsRead: false },
-  ])('$name', async ({ payload, listed, toDesktop, postsRead }) => {
+    { name: 'for the channel on screen, window in front: read', host: inFront, payload: raw({ channelId: 'c1' }), listed: [], toDesktop: [], postsRead: true },
+    { name: 'for the channel on screen, window hidden in the tray: stays unread', host: hidden, payload: raw({ channelId: 'c1' }), listed: ['n1'], toDesktop: ['n1'], postsRead: false },
+    { name: 'for the channel on screen, window minimised: stays unread', host: minimised, payload: raw({ channelId: 'c1' }), listed: ['n1'], toDesktop: ['n1'], postsRead: false },
+    { name: 'for the conversation open, another app in front: stays unread', host: otherAppInFront, payload: raw({ conversationId: 'd1', type: 'conversation_message_received' }), listed: ['n1'], toDesktop: ['n1'], postsRead: false },
+  ])('$name', async ({ host, payload, listed, toDesktop, postsRead }) => {
+    if (host) installFakeHost(async (_kind, name) => (host as Record<string, unknown>)[name] ?? null);
     useServerStore.getState().setActiveChannel('c1');
     useConversationStore.getState().setActiveConversation('d1');
     emit('NotificationCreated', payload);
-    await vi.waitFor(() => expect(vi.mocked(fetch).mock.calls.length > 0).toBe(postsRead));
-    expect(useNotificationStore.getState().notifications.map((n) => n.id)).toEqual(listed);
+    await vi.waitFor(() => {
+      expect(vi.mocked(fetch).mock.calls.length > 0).toBe(postsRead);
+      expect(useNotificationStore.getState().notifications.map((n) => n.id)).toEqual(listed);
+      expect(desktop).toEqual(toDesktop);
+    });
     expect(useNotificationStore.getState().unreadCount).toBe(listed.length);
-    expect(desktop).toEqual(toDesktop);
     if (postsRead) {
       const [url, init] = vi.mocked(fetch).mock.calls[0] as unknown as [string, RequestInit];
       expect(url).toMatch(/\/notifications\/read$/);

@@ -15,6 +15,7 @@ import { useVoiceStore } from '../stores/voiceStore';
 import { featureHubHandlers, hubFeature } from './features';
 import { hideTyping, showTyping } from './typing';
 import { errorText } from './diagnostics';
+import { isAppInFront } from '../host/inFront';
 import { isObject, optionalText, str, type Payload } from './payload';
 
 export interface HubMembershipControl {
@@ -80,24 +81,28 @@ function removeServerLocally(serverId: string, membership: HubMembershipControl)
   useServerStore.getState().removeServer(serverId);
 }
 
-function handleNotification(raw: unknown): void {
+/**
+ * A notification for the channel or conversation on screen is read at once, but only while the
+ * application is in front: hidden in the tray or minimised, nobody is reading it, so it stays
+ * unread and goes to the desktop bridge like any other.
+ */
+async function handleNotification(raw: unknown): Promise<void> {
   if (!isObject(raw) || typeof raw.id !== 'string') return;
   const notification = mapNotification(raw as unknown as ServiceNotification);
   const ownId = currentUserId();
   if (notification.actorId && notification.actorId === ownId) return;
-  const store = useNotificationStore.getState();
-  if (!notification.isRead && notification.channelId && notification.channelId === useServerStore.getState().activeChannelId) {
-    store.markNotificationAsRead(notification.id);
-    markReadOnService(notification.id);
-    return;
-  }
+  const channelId = notification.channelId;
   const conversationId = notification.conversationId;
-  if (!notification.isRead && conversationId && conversationId === useConversationStore.getState().activeConversationId) {
-    store.markConversationNotificationsAsRead(conversationId);
+  const onScreenChannel = !!channelId && channelId === useServerStore.getState().activeChannelId;
+  const onScreenConversation = !!conversationId && conversationId === useConversationStore.getState().activeConversationId;
+  if (!notification.isRead && (onScreenChannel || onScreenConversation) && (await isAppInFront())) {
+    const store = useNotificationStore.getState();
+    if (onScreenChannel) store.markNotificationAsRead(notification.id);
+    else if (conversationId) store.markConversationNotificationsAsRead(conversationId);
     markReadOnService(notification.id);
     return;
   }
-  store.upsertNotification(notification);
+  useNotificationStore.getState().upsertNotification(notification);
   if (notification.type === 'friendRequest' || notification.type === 'friendAccepted' || notification.friendshipId) {
     void refreshFriendsOverview();
   }
@@ -238,7 +243,7 @@ function handlerTable(membership: HubMembershipControl): Record<string, Handler>
         removeServerLocally(serverId, membership);
       }
     },
-    NotificationCreated: handleNotification,
+    NotificationCreated: (payload) => void handleNotification(payload),
     NotificationCountsUpdated: (payload) => {
       const count = payload.unreadCount;
       useNotificationStore.getState().applyCountsSnapshot({

@@ -20,7 +20,9 @@ export type IconName =
   | 'user'
   | 'globe'
   | 'app'
-  | 'server';
+  | 'server'
+  | 'smile'
+  | 'at';
 
 /** One icon of the sprite in static/icons.svg; decorative unless given a label. */
 export function Icon({ name, size = 18, label, className }: { name: IconName; size?: number; label?: string; className?: string }) {
