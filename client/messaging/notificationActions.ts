@@ -9,9 +9,16 @@ import { useConversationStore } from '../foundation/stores/conversationStore';
 import { useNotificationStore } from '../foundation/stores/notificationStore';
 import { useServerStore } from '../foundation/stores/serverStore';
 
-/** Marks the entry read and goes to its place: the conversation, or the server and channel (jumping to the message). */
+/**
+ * Marks the entry read and goes to its place: the conversation, the friends workspace for a friend
+ * request or acceptance (its panel lists them), or the server and channel, jumping to the message.
+ */
 export async function openNotification(n: ClientNotification): Promise<void> {
   markNotificationRead(n.id);
+  if (!n.conversationId && !n.serverId && n.friendshipId) {
+    useWorkspaceStore.getState().setActiveWorkspace('friends');
+    return;
+  }
   if (n.conversationId) {
     const workspace = useWorkspaceStore.getState();
     workspace.setActiveWorkspace('friends');

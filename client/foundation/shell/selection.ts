@@ -172,7 +172,11 @@ export async function openNotificationTarget(target: NotificationTarget): Promis
     return;
   }
   const serverId = target.serverId;
-  if (!serverId) return;
+  if (!serverId) {
+    // A friend request or acceptance: the friends panel lists it.
+    if (target.friendshipId) workspace.setActiveWorkspace('friends');
+    return;
+  }
   workspace.setActiveWorkspace('server');
   const messages = useChannelMessageStore.getState();
   if (target.channelId && target.messageId) {
