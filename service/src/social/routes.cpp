@@ -5,6 +5,7 @@
 #include "core/hub.h"
 #include "model/notify.h"
 #include "model/records.h"
+#include "notifications/notifications.h"
 #include "routes.h"
 #include "social/social.h"
 
@@ -129,7 +130,7 @@ Reply send_request(Ctx& ctx) {
       .bind(id, ctx.userId, target, now_iso())
       .exec();
   tx.commit();
-  create_notification(app,
+  notify_user(app,
                       {target,
                        "friend_request_received",
                        ctx.userId,
@@ -149,7 +150,7 @@ Reply accept_request(Ctx& ctx) {
   if (blocked_either_way(app, f.requester, f.addressee))
     forbidden("friends.request_blocked", "A block between you stops friend requests.");
   Sql(app.db, "UPDATE friendships SET status = 'accepted', accepted_at = ? WHERE id = ?").bind(now_iso(), f.id).exec();
-  create_notification(app,
+  notify_user(app,
                       {f.requester,
                        "friend_request_accepted",
                        ctx.userId,
