@@ -10,6 +10,7 @@ import { useServerStore } from '../stores/serverStore';
 import { useVoiceStore } from '../stores/voiceStore';
 import { messages } from '../../testing/fixtures';
 import { installFakeHost } from '../../testing/fakeHost';
+import { refreshHostWindowState } from '../host/inFront';
 import { registerHubFeatures } from './features';
 import { registerEventHandlers } from './handlers';
 
@@ -38,12 +39,18 @@ beforeEach(() => {
 });
 
 describe('NewMessage unread counting', () => {
+  afterEach(() => vi.unstubAllGlobals());
   it.each([
     { name: 'another user, channel not on screen', author: 'u2', viewport: 'c9', atBottom: true, counted: 1 },
     { name: 'another user, channel on screen but scrolled up', author: 'u2', viewport: 'c1', atBottom: false, counted: 1 },
     { name: 'another user, channel on screen at the bottom', author: 'u2', viewport: 'c1', atBottom: true, counted: 0 },
     { name: 'the signed-in user, channel elsewhere', author: 'me', viewport: null, atBottom: false, counted: 0 },
-  ])('$name', ({ author, viewport, atBottom, counted }) => {
+    { name: 'another user, channel on screen at the bottom, window hidden in the tray', author: 'u2', viewport: 'c1', atBottom: true, hidden: true, counted: 1 },
+  ])('$name', async ({ author, viewport, atBottom, hidden, counted }) => {
+    if (hidden) {
+      installFakeHost(async (_kind, name) => (name === 'window:is_visible' || name === 'window:is_focused' ? false : null));
+      await refreshHostWindowState();
+    }
     useReadStateStore.getState().setViewportState(viewport, atBottom);
     const [m] = messages(1, 1, { authorId: author });
     emit('NewMessage', m);

@@ -15,7 +15,7 @@ import { useVoiceStore } from '../stores/voiceStore';
 import { featureHubHandlers, hubFeature } from './features';
 import { hideTyping, showTyping } from './typing';
 import { errorText } from './diagnostics';
-import { isAppInFront } from '../host/inFront';
+import { appInFrontNow, isAppInFront } from '../host/inFront';
 import { isObject, optionalText, str, type Payload } from './payload';
 
 export interface HubMembershipControl {
@@ -137,7 +137,7 @@ function handlerTable(membership: HubMembershipControl): Record<string, Handler>
       if (messages().messages[message.channelId] === before) return;
       if (message.authorId === currentUserId()) return;
       const readState = useReadStateStore.getState();
-      if (message.channelId !== readState.viewportChannelId || !readState.viewportAtBottom) {
+      if (message.channelId !== readState.viewportChannelId || !readState.viewportAtBottom || !appInFrontNow()) {
         readState.incrementFromMessage(message.channelId, message.id, message.createdAt);
       }
     },
