@@ -25,7 +25,7 @@ export function NotificationLauncher() {
     <>
       <button
         type="button"
-        className={`notification-launcher${open ? ' is-open' : ''}`}
+        className={`dock-button notification-launcher${open ? ' is-open' : ''}`}
         aria-label={LAUNCHER_LABEL}
         title={LAUNCHER_LABEL}
         aria-pressed={open}
@@ -33,7 +33,7 @@ export function NotificationLauncher() {
       >
         <Icon name="bell" size={22} />
         {unread > 0 ? <span className="notification-launcher-dot" aria-hidden="true" /> : null}
-        {badge ? <span className="notification-launcher-badge">{badge}</span> : null}
+        {badge ? <span className="dock-badge notification-launcher-badge">{badge}</span> : null}
       </button>
       {open ? <NotificationCentre onClose={() => setOpen(false)} /> : null}
     </>
