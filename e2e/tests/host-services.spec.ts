@@ -1,10 +1,10 @@
 // The host's commands and platform services against the real stand-in service:
 // external links, deep links from a second launch, the update check, presigned uploads.
 import { expect, test } from '@playwright/test';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
+import { join } from 'node:path';
 import { startHost, startNotificationServer, waitFor, type RunningHost } from '../support/host';
 
 import { api, registerUser, startService, type RunningService } from '../support/service';
