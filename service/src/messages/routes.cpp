@@ -155,9 +155,9 @@ void notify_mentions(App& app, const ChannelAccess& a, const QString& authorId, 
     if (!reply && !m.b(0)) continue;
     if (!user_can_view_channel(app, a.m.serverId, a.channelId, a.categoryId, it.key())) continue;
     notify_user(app, {it.key(), it.value(), authorId, a.m.serverId, a.channelId, messageId,
-                              reply ? QStringLiteral("%1 replied to you in #%2").arg(author, a.name)
-                                    : QStringLiteral("%1 mentioned you in #%2").arg(author, a.name),
-                              excerpt(content)});
+                      reply ? QStringLiteral("%1 replied to you in #%2").arg(author, a.name)
+                            : QStringLiteral("%1 mentioned you in #%2").arg(author, a.name),
+                      excerpt(content)});
   }
 }
 

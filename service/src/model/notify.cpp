@@ -26,4 +26,3 @@ void emit_presence(App& app, const QString& userId) {
   f.bind(userId, userId, userId).exec();
   while (f.next()) app.hub->send_to_user(f.s(0), "FriendPresenceChanged", args);
 }
-

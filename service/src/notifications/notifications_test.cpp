@@ -90,8 +90,11 @@ TEST_F(NotificationsTest, MarkingReadTouchesOnlyTheCallersNotificationsAndCounts
             1);
   ASSERT_EQ(call("POST", "/notifications/read", {{"markAll", true}}, ann.token).status, 200);
   EXPECT_EQ(call("GET", "/notifications/unread-count", {}, ann.token).obj().value("unreadCount").toInt(), 0);
-  EXPECT_TRUE(
-      call("GET", "/notifications/channel-tag-counts", {}, ann.token).obj().value("channelTagCounts").toArray().isEmpty());
+  EXPECT_TRUE(call("GET", "/notifications/channel-tag-counts", {}, ann.token)
+                  .obj()
+                  .value("channelTagCounts")
+                  .toArray()
+                  .isEmpty());
 
   EXPECT_EQ(call("POST", "/notifications/read", {}, ann.token).status, 400);
   EXPECT_EQ(call("POST", "/notifications/read", {{"notificationIds", QJsonArray{7}}}, ann.token).status, 400);
@@ -111,11 +114,11 @@ TEST_F(NotificationsTest, EverySourceNotifiesTheOtherSideOnly) {
       call("POST", "/friends/requests", {{"targetUserId", bob.id}}, ann.token).obj().value("friendshipId").toString();
   ASSERT_EQ(call("POST", "/friends/requests/" + request + "/accept", {}, bob.token).status, 200);
   // A mention, and a reply to it.
-  const QString mention = call("POST", "/channels/" + channelId + "/messages", {{"content", "<@" + bob.id + "> look"}},
-                               ann.token)
-                              .obj()
-                              .value("id")
-                              .toString();
+  const QString mention =
+      call("POST", "/channels/" + channelId + "/messages", {{"content", "<@" + bob.id + "> look"}}, ann.token)
+          .obj()
+          .value("id")
+          .toString();
   ASSERT_EQ(call("POST", "/channels/" + channelId + "/messages", {{"content", "seen"}, {"replyToMessageId", mention}},
                  bob.token)
                 .status,
@@ -127,11 +130,11 @@ TEST_F(NotificationsTest, EverySourceNotifiesTheOtherSideOnly) {
   const QString request2 =
       call("POST", "/friends/requests", {{"targetUserId", cat.id}}, ann.token).obj().value("friendshipId").toString();
   ASSERT_EQ(call("POST", "/friends/requests/" + request2 + "/accept", {}, cat.token).status, 200);
-  const QString grp = call("POST", "/conversations/group", {{"memberUserIds", QJsonArray{bob.id}}, {"name", "Crew"}},
-                           ann.token)
-                          .obj()
-                          .value("id")
-                          .toString();
+  const QString grp =
+      call("POST", "/conversations/group", {{"memberUserIds", QJsonArray{bob.id}}, {"name", "Crew"}}, ann.token)
+          .obj()
+          .value("id")
+          .toString();
   ASSERT_EQ(call("POST", "/conversations/" + grp + "/members", {{"userIds", QJsonArray{cat.id}}}, ann.token).status,
             200);
 

@@ -175,7 +175,12 @@ Reply add_members(Ctx& ctx) {
   const QString group = g.next() ? g.s(0) : QString();
   for (const QString& m : people)
     notify_user(app,
-                {m, "conversation_member_added", ctx.userId, {}, {}, {},
+                {m,
+                 "conversation_member_added",
+                 ctx.userId,
+                 {},
+                 {},
+                 {},
                  group.isEmpty() ? QStringLiteral("%1 added you to a group").arg(adder)
                                  : QStringLiteral("%1 added you to %2").arg(adder, group),
                  QStringLiteral("Say hello to the group.")},
@@ -358,15 +363,15 @@ QJsonObject store_message(App& app, const Conversation& c, const QString& author
   for (const QString& m : c.members) {
     if (m == authorId) continue;
     notify_user(app,
-                        {m,
-                         "conversation_message_received",
-                         authorId,
-                         {},
-                         {},
-                         {},
-                         name.isEmpty() ? author : QStringLiteral("%1 in %2").arg(author, name),
-                         excerpt(content)},
-                        conversation_link(c.id, id));
+                {m,
+                 "conversation_message_received",
+                 authorId,
+                 {},
+                 {},
+                 {},
+                 name.isEmpty() ? author : QStringLiteral("%1 in %2").arg(author, name),
+                 excerpt(content)},
+                conversation_link(c.id, id));
   }
   return message;
 }

@@ -131,15 +131,15 @@ Reply send_request(Ctx& ctx) {
       .exec();
   tx.commit();
   notify_user(app,
-                      {target,
-                       "friend_request_received",
-                       ctx.userId,
-                       {},
-                       {},
-                       {},
-                       QStringLiteral("%1 sent you a friend request").arg(display_name(app, ctx.userId)),
-                       QStringLiteral("Answer it in the friends panel.")},
-                      friendship_link(id));
+              {target,
+               "friend_request_received",
+               ctx.userId,
+               {},
+               {},
+               {},
+               QStringLiteral("%1 sent you a friend request").arg(display_name(app, ctx.userId)),
+               QStringLiteral("Answer it in the friends panel.")},
+              friendship_link(id));
   emit_friendship_updated(app, ctx.userId, target);
   return Reply::json(QJsonObject{{"friendshipId", id}, {"status", "pending"}}, 201);
 }
@@ -151,15 +151,15 @@ Reply accept_request(Ctx& ctx) {
     forbidden("friends.request_blocked", "A block between you stops friend requests.");
   Sql(app.db, "UPDATE friendships SET status = 'accepted', accepted_at = ? WHERE id = ?").bind(now_iso(), f.id).exec();
   notify_user(app,
-                      {f.requester,
-                       "friend_request_accepted",
-                       ctx.userId,
-                       {},
-                       {},
-                       {},
-                       QStringLiteral("%1 accepted your friend request").arg(display_name(app, ctx.userId)),
-                       QStringLiteral("You can message each other now.")},
-                      friendship_link(f.id));
+              {f.requester,
+               "friend_request_accepted",
+               ctx.userId,
+               {},
+               {},
+               {},
+               QStringLiteral("%1 accepted your friend request").arg(display_name(app, ctx.userId)),
+               QStringLiteral("You can message each other now.")},
+              friendship_link(f.id));
   emit_friendship_updated(app, f.requester, f.addressee);
   // Both sides see each other's presence from now on.
   emit_presence(app, f.requester);

@@ -163,8 +163,14 @@ Reply ping_conversation(Ctx& ctx) {
     if (member == ctx.userId) continue;
     app.hub->send_to_user(member, "ConversationVoicePingReceived", QJsonArray{payload});
     notify_user(app,
-                {member, "conversation_voice_ping", ctx.userId, {}, {}, {},
-                 QStringLiteral("%1 is calling you").arg(actorName), QStringLiteral("Join the call in the conversation.")},
+                {member,
+                 "conversation_voice_ping",
+                 ctx.userId,
+                 {},
+                 {},
+                 {},
+                 QStringLiteral("%1 is calling you").arg(actorName),
+                 QStringLiteral("Join the call in the conversation.")},
                 conversation_link(id));
   }
   return Reply::none();
