@@ -140,7 +140,8 @@ describe('hub connection', { timeout: 20000 }, () => {
     hub.rest.set('GET /api/servers/s1/read-states', () => ({ body: [readState('c1', { unreadCount: 2, firstUnreadMessageId: 'm3' })] }));
 
     hub.dropAll();
-    await waitFor(() => firstOpen() !== first && callsOn(firstOpen()).includes('JoinChannel c1'), 'rejoin after drop');
+    // The first ping of the new connection is not ordered against the rejoins: wait for both.
+    await waitFor(() => firstOpen() !== first && ['JoinChannel c1', 'Ping'].every((call) => callsOn(firstOpen()).includes(call)), 'rejoin after drop');
     expect(callsOn(firstOpen())).toEqual(expect.arrayContaining(['JoinServer s1', 'JoinChannel c1', 'Ping']));
     expect(statuses).toEqual(['connecting', 'connected', 'connecting', 'connected']);
     await waitFor(() => useChannelMessageStore.getState().messages.c1.length === 4, 'catch-up merge');
