@@ -62,12 +62,15 @@ export async function startInFrontTracking(): Promise<void> {
   }
   if (!isInHost()) return;
   await refreshHostWindowState();
-  await appWindow.onFocusChanged((payload) => {
-    state.hostFocused = typeof payload?.focused === 'boolean' ? payload.focused : null;
-    // Shown, hidden or minimised along with it: ask again so the next answer is current.
-    void refreshHostWindowState();
-    report();
-  });
+  // Without the subscription each decision still asks the host first.
+  await appWindow
+    .onFocusChanged((payload) => {
+      state.hostFocused = typeof payload?.focused === 'boolean' ? payload.focused : null;
+      // Shown, hidden or minimised along with it: ask again so the next answer is current.
+      void refreshHostWindowState();
+      report();
+    })
+    .catch(() => undefined);
 }
 
 /** Queries the host window's focus, visibility and minimised state; a failed query leaves it undetermined. */
