@@ -30,7 +30,7 @@ async function serverWith(owner: RegisteredUser, name: string, members: Register
   const call = api(service.origin, owner.accessToken);
   const serverId = (await call('POST', '/servers', { name })).body.id as string;
   for (const channel of extraChannels) expect((await call('POST', `/servers/${serverId}/channels`, { name: channel, type: 'text' })).status).toBeLessThan(300);
-  const invite = (await call('POST', `/servers/${serverId}/invites`, { expiresInHours: 24, isUnlimited: true })).body as { code: string };
+  const invite = (await call('POST', `/servers/${serverId}/invites`, { expiresInHours: 24, isUnlimited: false })).body as { code: string };
   for (const m of members) expect((await api(service.origin, m.accessToken)('POST', `/invites/${invite.code}/join`)).status).toBe(200);
   const channels: Record<string, string> = {};
   for (const c of (await call('GET', `/servers/${serverId}/channels`)).body as Array<{ id: string; name: string; type: string }>) {
@@ -70,7 +70,7 @@ test.describe('in the desktop host', () => {
       await host.page.reload();
       await host.clientReady();
       const active = () => host.page.evaluate(() => document.querySelector('.channel-row.is-active .channel-name')?.textContent ?? null);
-      expect(await waitFor('the first text channel to open', active, 30_000)).toBe(general);
+      expect(await waitFor('the first text channel to open', async () => (await active()) ?? undefined, 30_000)).toBe(general);
       await waitFor('the timeline', () => host.page.evaluate(() => document.querySelectorAll('.message-row').length > 0));
 
       // Hidden in the tray while reading that very channel.
@@ -83,7 +83,10 @@ test.describe('in the desktop host', () => {
       expect(shown.body).toBe(`#${general}: &lt;@${ann.user.id}&gt; look at &lt;b&gt;this&lt;/b&gt; &amp; that`);
       expect(shown.actions).toEqual(['default', '', 'open-notification', 'Aç']);
       // Nobody was reading: it stays unread, in the centre and on the service.
-      await waitFor('the launcher badge', () => host.page.evaluate(() => document.querySelector('.notification-launcher-badge')?.textContent === '1'));
+      const badge = () => host.page.evaluate(() => document.querySelector('.notification-launcher')?.outerHTML ?? 'none');
+      await waitFor('the launcher badge', async () => (await badge()).includes('>1</span>')).catch(async (e) => {
+        throw new Error(`${e}: ${await badge()}`);
+      });
       const asAnn = api(service.origin, ann.accessToken);
       expect((await asAnn('GET', '/notifications/unread-count')).body.unreadCount).toBe(1);
 

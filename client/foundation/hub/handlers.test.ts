@@ -109,6 +109,24 @@ describe('NotificationCreated routing', () => {
   });
 });
 
+describe('NotificationCreated then NotificationCountsUpdated', () => {
+  afterEach(() => vi.unstubAllGlobals());
+  it('keeps their order while the window state is asked, so the entry is counted once', async () => {
+    installFakeHost(async (_kind, name) => (name === 'window:is_visible' || name === 'window:is_focused' ? false : null));
+    const unregister = registerHubFeatures({ notifyDesktop: () => undefined });
+    try {
+      useServerStore.getState().setActiveChannel('c1');
+      emit('NotificationCreated', { id: 'n1', type: 'user_tagged', channelId: 'c1', actor: { id: 'u2' }, isRead: false, createdAt: '2026-01-01T00:00:00Z' });
+      emit('NotificationCountsUpdated', { unreadCount: 1, channelTagCounts: [{ channelId: 'c1', count: 1 }] });
+      await vi.waitFor(() => expect(useNotificationStore.getState().channelTagCounts).toEqual({ c1: 1 }));
+      expect(useNotificationStore.getState().notifications.map((n) => n.id)).toEqual(['n1']);
+      expect(useNotificationStore.getState().unreadCount).toBe(1);
+    } finally {
+      unregister();
+    }
+  });
+});
+
 describe('server removal', () => {
   const seed = () => {
     const s = useServerStore.getState();

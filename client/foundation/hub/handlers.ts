@@ -117,6 +117,13 @@ async function handleNotification(raw: unknown): Promise<void> {
 
 type Handler = (payload: Payload) => void;
 
+// A new notification may wait for the host's window state before it is stored; the counts the
+// service sends right after it must not overtake it, or the entry is counted twice.
+let notificationEvents: Promise<void> = Promise.resolve();
+function inOrder(step: () => void | Promise<void>): void {
+  notificationEvents = notificationEvents.then(step).catch((error) => console.warn('[signalr] notification event failed', errorText(error)));
+}
+
 function handlerTable(membership: HubMembershipControl): Record<string, Handler> {
   const messages = () => useChannelMessageStore.getState();
   const conversations = () => useConversationStore.getState();
@@ -243,14 +250,15 @@ function handlerTable(membership: HubMembershipControl): Record<string, Handler>
         removeServerLocally(serverId, membership);
       }
     },
-    NotificationCreated: (payload) => void handleNotification(payload),
-    NotificationCountsUpdated: (payload) => {
-      const count = payload.unreadCount;
-      useNotificationStore.getState().applyCountsSnapshot({
-        unreadCount: typeof count === 'number' && Number.isFinite(count) ? count : 0,
-        channelTagCounts: normalizeChannelTagCounts(payload.channelTagCounts),
-      });
-    },
+    NotificationCreated: (payload) => inOrder(() => handleNotification(payload)),
+    NotificationCountsUpdated: (payload) =>
+      inOrder(() => {
+        const count = payload.unreadCount;
+        useNotificationStore.getState().applyCountsSnapshot({
+          unreadCount: typeof count === 'number' && Number.isFinite(count) ? count : 0,
+          channelTagCounts: normalizeChannelTagCounts(payload.channelTagCounts),
+        });
+      }),
     ConversationUpdated: (payload) => {
       const conversationId = str(payload.conversationId);
       if (conversationId) void refreshConversationSummary(conversationId);
