@@ -9,7 +9,7 @@ import { useChannelMessageStore } from '../foundation/stores/channelMessageStore
 import { useConversationStore } from '../foundation/stores/conversationStore';
 import { useNotificationStore } from '../foundation/stores/notificationStore';
 import { useServerStore } from '../foundation/stores/serverStore';
-import { notification } from '../testing/fixtures';
+import { member, notification } from '../testing/fixtures';
 import { NotificationLauncher } from './NotificationCentre';
 import { openNotification } from './notificationActions';
 
@@ -225,6 +225,14 @@ describe('the launcher and the panel', () => {
     for (const text of texts) expect(within(panel).getAllByText(text).length, text).toBeGreaterThan(0);
     act(() => useNotificationStore.getState().setNotifications([]));
     for (const text of empty) expect(within(panel).getByText(text)).toBeTruthy();
+  });
+
+  it('shows mention tokens of the preview as names', () => {
+    useServerStore.getState().setMembers('s1', [member('u7', { displayName: 'Ayla', nickname: null })]);
+    useNotificationStore.getState().setNotifications([notification('n1', { serverId: 's1', body: '<@u7> bak', preview: '<@u7> bak' })]);
+    render(<NotificationLauncher />);
+    fireEvent.click(screen.getByRole('button', { name: 'Bildirimleri aç' }));
+    expect(document.querySelector('.notification-entry-preview')?.textContent).toBe('@Ayla bak');
   });
 
   it('asks for the next older page when scrolled near the end, once per cursor', async () => {

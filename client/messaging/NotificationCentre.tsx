@@ -10,6 +10,7 @@ import { Icon } from '../foundation/shell/ui/Icon';
 import { useNotificationStore } from '../foundation/stores/notificationStore';
 import { useServerStore } from '../foundation/stores/serverStore';
 import { loadOlderNotifications, markAllNotificationsRead, openNotification } from './notificationActions';
+import { decodeMentions } from './mentions';
 import { avatarLetter, channelLabel, headline, kindLabel, preview, serverLabel } from './notificationEntry';
 
 const LAUNCHER_LABEL = 'Bildirimleri aç';
@@ -107,6 +108,10 @@ function NotificationEntry({ notification: n, onOpen }: { notification: ClientNo
   const servers = useServerStore((s) => s.servers);
   const channels = useServerStore((s) => s.channels);
   const channel = channelLabel(n, channels);
+  const members = useServerStore((s) => (n.serverId ? s.members[n.serverId] : undefined));
+  const roles = useServerStore((s) => (n.serverId ? s.roles[n.serverId] : undefined));
+  // Mention tokens read as names, as in the timeline.
+  const previewText = decodeMentions(preview(n, t), members ?? [], roles ?? [], locale).text;
   return (
     <li>
       <button type="button" className={`notification-entry${n.isRead ? '' : ' is-unread'}`} onClick={onOpen}>
@@ -120,7 +125,7 @@ function NotificationEntry({ notification: n, onOpen }: { notification: ClientNo
             <span className="notification-entry-time">{formatRelativeTime(n.createdAt, locale)}</span>
           </span>
           <strong className="notification-entry-headline">{headline(n, t)}</strong>
-          <span className="notification-entry-preview">{preview(n, t)}</span>
+          <span className="notification-entry-preview">{previewText}</span>
           <span className="notification-entry-place">
             {serverLabel(n, servers)}
             {channel ? ` • #${channel}` : ''}
