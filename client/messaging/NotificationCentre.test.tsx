@@ -228,8 +228,8 @@ describe('the launcher and the panel', () => {
   });
 
   it('shows mention tokens of the preview as names', () => {
-    useServerStore.getState().setMembers('s1', [member('u7', { displayName: 'Ayla', nickname: null })]);
-    useNotificationStore.getState().setNotifications([notification('n1', { serverId: 's1', body: '<@u7> bak', preview: '<@u7> bak' })]);
+    useServerStore.getState().setMembers('s1', [member('0b6a1f3e-2c4d-4e5f-8a9b-0c1d2e3f4a5b', { displayName: 'Ayla', nickname: null })]);
+    useNotificationStore.getState().setNotifications([notification('n1', { serverId: 's1', body: '<@0b6a1f3e-2c4d-4e5f-8a9b-0c1d2e3f4a5b> bak', preview: '<@0b6a1f3e-2c4d-4e5f-8a9b-0c1d2e3f4a5b> bak' })]);
     render(<NotificationLauncher />);
     fireEvent.click(screen.getByRole('button', { name: 'Bildirimleri aç' }));
     expect(document.querySelector('.notification-entry-preview')?.textContent).toBe('@Ayla bak');
