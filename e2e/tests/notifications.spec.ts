@@ -83,10 +83,7 @@ test.describe('in the desktop host', () => {
       expect(shown.body).toBe(`#${general}: &lt;@${ann.user.id}&gt; look at &lt;b&gt;this&lt;/b&gt; &amp; that`);
       expect(shown.actions).toEqual(['default', '', 'open-notification', 'Aç']);
       // Nobody was reading: it stays unread, in the centre and on the service.
-      const badge = () => host.page.evaluate(() => document.querySelector('.notification-launcher')?.outerHTML ?? 'none');
-      await waitFor('the launcher badge', async () => (await badge()).includes('>1</span>')).catch(async (e) => {
-        throw new Error(`${e}: ${await badge()}`);
-      });
+      await waitFor('the launcher badge', () => host.page.evaluate(() => document.querySelector('.notification-launcher-badge')?.textContent === '1'));
       const asAnn = api(service.origin, ann.accessToken);
       expect((await asAnn('GET', '/notifications/unread-count')).body.unreadCount).toBe(1);
 
