@@ -341,6 +341,14 @@ export interface NotificationCenterSnapshot {
   notifications: ClientNotification[];
   channelTagCounts: ChannelTagCounts;
   unreadCount: number;
+  /** Where the next older page starts; null or absent when the list is complete. */
+  nextCursor?: string | null;
+}
+
+/** One page of the notification list, newest first. */
+export interface NotificationPage {
+  notifications: ClientNotification[];
+  nextCursor: string | null;
 }
 
 export interface TypingEntry {

@@ -1,5 +1,6 @@
 import './MessageTimeline.css';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef } from 'react';
+import { appInFrontNow, onInFrontChange } from '../foundation/host/inFront';
 import { useCurrentUserId } from '../foundation/session/store';
 import { useLocale } from '../foundation/i18n';
 import type { ChannelMessage } from '../foundation/records';
@@ -60,7 +61,8 @@ export function MessageTimeline({ channelId, serverId, canManageMessages, canAdd
         apply: (snapshot) => useReadStateStore.getState().applySnapshot(snapshot),
         read: () => {
           const current = listStateRef.current.list;
-          return { newestId: current.length ? current[current.length - 1].id : null, atBottom: atBottomRef.current };
+          // Nobody reads a channel while the app is hidden, minimised or behind another window.
+          return { newestId: current.length ? current[current.length - 1].id : null, atBottom: atBottomRef.current && appInFrontNow() };
         },
       }),
     // One poster per view; a channel switch resets it.
@@ -162,6 +164,17 @@ export function MessageTimeline({ channelId, serverId, canManageMessages, canAdd
     });
     return () => cancelAnimationFrame(frame);
   }, [channelId, count, highlightedId, loading, poster, measureAtBottom]);
+
+  // Back in front: what is on screen is read now.
+  useEffect(
+    () =>
+      onInFrontChange((inFront) => {
+        if (!inFront || !measureAtBottom()) return;
+        useReadStateStore.getState().clearCount(channelId);
+        poster.run();
+      }),
+    [channelId, measureAtBottom, poster],
+  );
 
   const handleScroll = useCallback(
     (el: HTMLDivElement) => {

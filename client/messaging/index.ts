@@ -1,11 +1,12 @@
 // Channel messaging: the channel view (timeline, typing line, composer), message
-// rendering, and the confirmation every outgoing link passes through.
+// rendering, the confirmation every outgoing link passes through, and the notification centre.
 import { registerShellSlots } from '../foundation/shell/features';
 import { ChannelView } from './ChannelView';
 import { DraftLinkPreview } from './DraftLinkPreview';
 import { ExternalLinkDialog } from './ExternalLinkDialog';
 import { LinkPreviewCard } from './LinkPreviewCard';
 import { MessageContent } from './MessageContent';
+import { NotificationLauncher } from './NotificationCentre';
 import { TypingLine } from './TypingLine';
 
 export { ChannelView, type ChannelViewProps } from './ChannelView';
@@ -34,5 +35,6 @@ export function registerMessagingSlots(): () => void {
     linkPreviewCard: LinkPreviewCard,
     typingLine: TypingLine,
     draftLinkPreview: DraftLinkPreview,
+    notificationLauncher: NotificationLauncher,
   });
 }

@@ -4,7 +4,7 @@ import { spawn, execFile, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { promisify } from 'node:util';
 
 const run = promisify(execFile);
@@ -374,3 +374,37 @@ export class RunningHost {
 }
 
 export const startHost = (options?: HostOptions) => RunningHost.start(options);
+
+export const NOTIFICATION_SERVER = process.env.PARLINT_NOTIFICATION_SERVER ?? join(dirname(HOST_BIN), 'tests', 'parlint-notification-server');
+
+export interface ShownNotification {
+  id: number;
+  summary: string;
+  body: string;
+  actions: string[];
+}
+
+/**
+ * The test notification server on the host's private bus (`--markup`: it reads markup in bodies).
+ * Collects what it is asked to show; `invoke` activates a notification as a click would.
+ */
+export function startNotificationServer(host: RunningHost, args: string[] = []) {
+  const child = spawn(NOTIFICATION_SERVER, args, { env: host.env, stdio: ['pipe', 'pipe', 'inherit'] });
+  const lines: string[] = [];
+  let text = '';
+  child.stdout!.on('data', (chunk: Buffer) => {
+    text += chunk.toString();
+    const parts = text.split('\n');
+    text = parts.pop()!;
+    lines.push(...parts);
+  });
+  return {
+    ready: () => waitFor('the notification server', () => lines.includes('ready')),
+    shown: (): ShownNotification[] => lines.filter((l) => l.startsWith('{')).map((l) => JSON.parse(l) as ShownNotification),
+    invoke: (id: number, action: string) => void child.stdin!.write(`invoke ${id} ${action}\n`),
+    stop: () => {
+      child.stdin!.end();
+      child.kill();
+    },
+  };
+}

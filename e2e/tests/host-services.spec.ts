@@ -1,13 +1,12 @@
 // The host's commands and platform services against the real stand-in service:
 // external links, deep links from a second launch, the update check, presigned uploads.
 import { expect, test } from '@playwright/test';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { HOST_BIN, startHost, waitFor, type RunningHost } from '../support/host';
+import { join } from 'node:path';
+import { startHost, startNotificationServer, waitFor, type RunningHost } from '../support/host';
 
-const NOTIFICATION_SERVER = process.env.PARLINT_NOTIFICATION_SERVER ?? join(dirname(HOST_BIN), 'tests', 'parlint-notification-server');
 import { api, registerUser, startService, type RunningService } from '../support/service';
 import { buildSettings } from '../support/buildSettings';
 
@@ -256,17 +255,9 @@ test('platform services through the bridge: start at login, a global shortcut, n
 });
 
 test('a desktop notification shows its action and hands its extra data back when activated', async () => {
-  const server = spawn(NOTIFICATION_SERVER, [], { env: host.env, stdio: ['pipe', 'pipe', 'inherit'] });
-  const lines: string[] = [];
-  let text = '';
-  server.stdout!.on('data', (chunk: Buffer) => {
-    text += chunk.toString();
-    const parts = text.split('\n');
-    text = parts.pop()!;
-    lines.push(...parts);
-  });
+  const server = startNotificationServer(host);
   try {
-    await waitFor('the notification server', () => lines.includes('ready'));
+    await server.ready();
     const call = (operation: string, args: Record<string, unknown> = {}) =>
       host.page.evaluate(([o, a]) => window.__PARLINT_HOST__!.call(o, a), [operation, args] as const);
     expect(await call('notification:is_permission_granted')).toBe(true);
@@ -286,10 +277,10 @@ test('a desktop notification shows its action and hands its extra data back when
       extra,
       actionTypeId: 'parlint-notification-actions',
     });
-    const shown = JSON.parse(await waitFor('the notification on the server', () => lines.find((l) => l.startsWith('{'))));
+    const [shown] = await waitFor('the notification on the server', () => (server.shown().length > 0 ? server.shown() : undefined));
     expect(shown).toEqual({ id, summary: 'Pilot · Dev', body: '#general: merhaba', actions: ['default', '', 'open-notification', 'Aç'] });
 
-    server.stdin!.write(`invoke ${id} open-notification\n`);
+    server.invoke(id as number, 'open-notification');
     const activations = await waitFor('the activation', () =>
       host.page.evaluate(() => {
         const got = (window as unknown as { __activations: unknown[] }).__activations;
@@ -298,8 +289,7 @@ test('a desktop notification shows its action and hands its extra data back when
     );
     expect(activations).toEqual([{ actionId: 'open-notification', extra }]);
   } finally {
-    server.stdin!.end();
-    server.kill();
+    server.stop();
   }
 });
 

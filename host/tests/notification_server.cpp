@@ -1,6 +1,7 @@
 // A desktop notification server for the end-to-end tests, on the session bus it is given.
 // Prints one JSON line per notification shown ({"id", "summary", "body", "actions"}) and
 // "ready" once it owns the name; a line "invoke ID ACTION" on stdin activates a notification.
+// With --markup it says it reads markup in bodies, as many desktops' servers do.
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -15,8 +16,15 @@
 class NotificationServer : public QObject {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+ public:
+  explicit NotificationServer(bool markup) : markup_(markup) {}
+
  public slots:
-  QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
+  QStringList GetCapabilities() {
+    QStringList caps{QStringLiteral("actions"), QStringLiteral("body")};
+    if (markup_) caps << QStringLiteral("body-markup");
+    return caps;
+  }
   uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
               const QStringList& actions, const QVariantMap&, int) {
     const uint id = ++last_;
@@ -37,13 +45,14 @@ class NotificationServer : public QObject {
   }
 
  private:
+  bool markup_;
   uint last_ = 0;
 };
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QDBusConnection bus = QDBusConnection::sessionBus();
-  NotificationServer server;
+  NotificationServer server(app.arguments().contains(QStringLiteral("--markup")));
   if (!bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server, QDBusConnection::ExportAllSlots) ||
       !bus.registerService(QStringLiteral("org.freedesktop.Notifications"))) {
     std::fprintf(stderr, "notification server: cannot take the name\n");

@@ -1,10 +1,20 @@
-import type { ChannelTagCounts, ClientNotification, NotificationCenterSnapshot } from '../records';
+import type { ChannelTagCounts, ClientNotification, NotificationCenterSnapshot, NotificationPage } from '../records';
 import { mapNotificationList, normalizeChannelTagCounts } from '../stores/notificationMapping';
 import { get, post } from './request';
 import type { MarkReadRequest } from './types';
 
+export const NOTIFICATION_PAGE_SIZE = 30;
+
 export const notificationApi = {
-  getNotifications: async (): Promise<ClientNotification[]> => mapNotificationList(await get<unknown>('/notifications')),
+  getNotifications: async (): Promise<ClientNotification[]> => (await notificationApi.getPage()).notifications,
+  /** A page of the list, newest first; `before` is the cursor of the page before it. */
+  getPage: async (before?: string | null): Promise<NotificationPage> => {
+    const query = new URLSearchParams({ limit: String(NOTIFICATION_PAGE_SIZE) });
+    if (before) query.set('before', before);
+    const body = await get<unknown>(`/notifications?${query.toString()}`);
+    const cursor = body && typeof body === 'object' ? (body as { nextCursor?: unknown }).nextCursor : null;
+    return { notifications: mapNotificationList(body), nextCursor: typeof cursor === 'string' && cursor !== '' ? cursor : null };
+  },
   getUnreadCount: async (): Promise<number> => {
     const answer = await get<{ unreadCount?: unknown } | null>('/notifications/unread-count');
     const count = answer?.unreadCount;
@@ -13,12 +23,12 @@ export const notificationApi = {
   getChannelTagCounts: async (): Promise<ChannelTagCounts> =>
     normalizeChannelTagCounts(await get<unknown>('/notifications/channel-tag-counts')),
   getCenter: async (): Promise<NotificationCenterSnapshot> => {
-    const [notifications, channelTagCounts, unreadCount] = await Promise.all([
-      notificationApi.getNotifications(),
+    const [page, channelTagCounts, unreadCount] = await Promise.all([
+      notificationApi.getPage(),
       notificationApi.getChannelTagCounts(),
       notificationApi.getUnreadCount(),
     ]);
-    return { notifications, channelTagCounts, unreadCount };
+    return { notifications: page.notifications, nextCursor: page.nextCursor, channelTagCounts, unreadCount };
   },
   markRead: async (body: MarkReadRequest): Promise<void> => {
     await post('/notifications/read', body);

@@ -9,6 +9,8 @@ import { useReadStateStore } from '../stores/readStateStore';
 import { useServerStore } from '../stores/serverStore';
 import { useVoiceStore } from '../stores/voiceStore';
 import { messages } from '../../testing/fixtures';
+import { installFakeHost } from '../../testing/fakeHost';
+import { refreshHostWindowState } from '../host/inFront';
 import { registerHubFeatures } from './features';
 import { registerEventHandlers } from './handlers';
 
@@ -37,12 +39,18 @@ beforeEach(() => {
 });
 
 describe('NewMessage unread counting', () => {
+  afterEach(() => vi.unstubAllGlobals());
   it.each([
     { name: 'another user, channel not on screen', author: 'u2', viewport: 'c9', atBottom: true, counted: 1 },
     { name: 'another user, channel on screen but scrolled up', author: 'u2', viewport: 'c1', atBottom: false, counted: 1 },
     { name: 'another user, channel on screen at the bottom', author: 'u2', viewport: 'c1', atBottom: true, counted: 0 },
     { name: 'the signed-in user, channel elsewhere', author: 'me', viewport: null, atBottom: false, counted: 0 },
-  ])('$name', ({ author, viewport, atBottom, counted }) => {
+    { name: 'another user, channel on screen at the bottom, window hidden in the tray', author: 'u2', viewport: 'c1', atBottom: true, hidden: true, counted: 1 },
+  ])('$name', async ({ author, viewport, atBottom, hidden, counted }) => {
+    if (hidden) {
+      installFakeHost(async (_kind, name) => (name === 'window:is_visible' || name === 'window:is_focused' ? false : null));
+      await refreshHostWindowState();
+    }
     useReadStateStore.getState().setViewportState(viewport, atBottom);
     const [m] = messages(1, 1, { authorId: author });
     emit('NewMessage', m);
@@ -68,23 +76,53 @@ describe('NotificationCreated routing', () => {
     items.delete('accessToken');
   });
 
+  // Host window answers; without them the page runs in a browser tab that has focus.
+  const hidden = { 'window:is_focused': false, 'window:is_visible': false, 'window:is_minimized': false };
+  const minimised = { 'window:is_focused': false, 'window:is_visible': true, 'window:is_minimized': true };
+  const otherAppInFront = { 'window:is_focused': false, 'window:is_visible': true, 'window:is_minimized': false };
+  const inFront = { 'window:is_focused': true, 'window:is_visible': true, 'window:is_minimized': false };
   it.each([
     { name: 'from the signed-in user: ignored', payload: raw({ actor: { id: 'me' } }), listed: [], toDesktop: [], postsRead: false },
     { name: 'for the channel being read: marked read, not listed', payload: raw({ channelId: 'c1' }), listed: [], toDesktop: [], postsRead: true },
     { name: 'for the conversation open: marked read, not listed', payload: raw({ conversationId: 'd1', type: 'conversation_message_received' }), listed: [], toDesktop: [], postsRead: true },
     { name: 'elsewhere: listed and handed to the desktop bridge', payload: raw({ channelId: 'c2' }), listed: ['n1'], toDesktop: ['n1'], postsRead: false },
-  ])('$name', async ({ payload, listed, toDesktop, postsRead }) => {
+    { name: 'for the channel on screen, window in front: read', host: inFront, payload: raw({ channelId: 'c1' }), listed: [], toDesktop: [], postsRead: true },
+    { name: 'for the channel on screen, window hidden in the tray: stays unread', host: hidden, payload: raw({ channelId: 'c1' }), listed: ['n1'], toDesktop: ['n1'], postsRead: false },
+    { name: 'for the channel on screen, window minimised: stays unread', host: minimised, payload: raw({ channelId: 'c1' }), listed: ['n1'], toDesktop: ['n1'], postsRead: false },
+    { name: 'for the conversation open, another app in front: stays unread', host: otherAppInFront, payload: raw({ conversationId: 'd1', type: 'conversation_message_received' }), listed: ['n1'], toDesktop: ['n1'], postsRead: false },
+  ])('$name', async ({ host, payload, listed, toDesktop, postsRead }) => {
+    if (host) installFakeHost(async (_kind, name) => (host as Record<string, unknown>)[name] ?? null);
     useServerStore.getState().setActiveChannel('c1');
     useConversationStore.getState().setActiveConversation('d1');
     emit('NotificationCreated', payload);
-    await vi.waitFor(() => expect(vi.mocked(fetch).mock.calls.length > 0).toBe(postsRead));
-    expect(useNotificationStore.getState().notifications.map((n) => n.id)).toEqual(listed);
+    await vi.waitFor(() => {
+      expect(vi.mocked(fetch).mock.calls.length > 0).toBe(postsRead);
+      expect(useNotificationStore.getState().notifications.map((n) => n.id)).toEqual(listed);
+      expect(desktop).toEqual(toDesktop);
+    });
     expect(useNotificationStore.getState().unreadCount).toBe(listed.length);
-    expect(desktop).toEqual(toDesktop);
     if (postsRead) {
       const [url, init] = vi.mocked(fetch).mock.calls[0] as unknown as [string, RequestInit];
       expect(url).toMatch(/\/notifications\/read$/);
       expect(JSON.parse(String(init.body))).toEqual({ notificationIds: ['n1'] });
+    }
+  });
+});
+
+describe('NotificationCreated then NotificationCountsUpdated', () => {
+  afterEach(() => vi.unstubAllGlobals());
+  it('keeps their order while the window state is asked, so the entry is counted once', async () => {
+    installFakeHost(async (_kind, name) => (name === 'window:is_visible' || name === 'window:is_focused' ? false : null));
+    const unregister = registerHubFeatures({ notifyDesktop: () => undefined });
+    try {
+      useServerStore.getState().setActiveChannel('c1');
+      emit('NotificationCreated', { id: 'n1', type: 'user_tagged', channelId: 'c1', actor: { id: 'u2' }, isRead: false, createdAt: '2026-01-01T00:00:00Z' });
+      emit('NotificationCountsUpdated', { unreadCount: 1, channelTagCounts: [{ channelId: 'c1', count: 1 }] });
+      await vi.waitFor(() => expect(useNotificationStore.getState().channelTagCounts).toEqual({ c1: 1 }));
+      expect(useNotificationStore.getState().notifications.map((n) => n.id)).toEqual(['n1']);
+      expect(useNotificationStore.getState().unreadCount).toBe(1);
+    } finally {
+      unregister();
     }
   });
 });

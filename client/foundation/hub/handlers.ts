@@ -15,6 +15,7 @@ import { useVoiceStore } from '../stores/voiceStore';
 import { featureHubHandlers, hubFeature } from './features';
 import { hideTyping, showTyping } from './typing';
 import { errorText } from './diagnostics';
+import { appInFrontNow, isAppInFront } from '../host/inFront';
 import { isObject, optionalText, str, type Payload } from './payload';
 
 export interface HubMembershipControl {
@@ -80,24 +81,28 @@ function removeServerLocally(serverId: string, membership: HubMembershipControl)
   useServerStore.getState().removeServer(serverId);
 }
 
-function handleNotification(raw: unknown): void {
+/**
+ * A notification for the channel or conversation on screen is read at once, but only while the
+ * application is in front: hidden in the tray or minimised, nobody is reading it, so it stays
+ * unread and goes to the desktop bridge like any other.
+ */
+async function handleNotification(raw: unknown): Promise<void> {
   if (!isObject(raw) || typeof raw.id !== 'string') return;
   const notification = mapNotification(raw as unknown as ServiceNotification);
   const ownId = currentUserId();
   if (notification.actorId && notification.actorId === ownId) return;
-  const store = useNotificationStore.getState();
-  if (!notification.isRead && notification.channelId && notification.channelId === useServerStore.getState().activeChannelId) {
-    store.markNotificationAsRead(notification.id);
-    markReadOnService(notification.id);
-    return;
-  }
+  const channelId = notification.channelId;
   const conversationId = notification.conversationId;
-  if (!notification.isRead && conversationId && conversationId === useConversationStore.getState().activeConversationId) {
-    store.markConversationNotificationsAsRead(conversationId);
+  const onScreenChannel = !!channelId && channelId === useServerStore.getState().activeChannelId;
+  const onScreenConversation = !!conversationId && conversationId === useConversationStore.getState().activeConversationId;
+  if (!notification.isRead && (onScreenChannel || onScreenConversation) && (await isAppInFront())) {
+    const store = useNotificationStore.getState();
+    if (onScreenChannel) store.markNotificationAsRead(notification.id);
+    else if (conversationId) store.markConversationNotificationsAsRead(conversationId);
     markReadOnService(notification.id);
     return;
   }
-  store.upsertNotification(notification);
+  useNotificationStore.getState().upsertNotification(notification);
   if (notification.type === 'friendRequest' || notification.type === 'friendAccepted' || notification.friendshipId) {
     void refreshFriendsOverview();
   }
@@ -111,6 +116,13 @@ function handleNotification(raw: unknown): void {
 }
 
 type Handler = (payload: Payload) => void;
+
+// A new notification may wait for the host's window state before it is stored; the counts the
+// service sends right after it must not overtake it, or the entry is counted twice.
+let notificationEvents: Promise<void> = Promise.resolve();
+function inOrder(step: () => void | Promise<void>): void {
+  notificationEvents = notificationEvents.then(step).catch((error) => console.warn('[signalr] notification event failed', errorText(error)));
+}
 
 function handlerTable(membership: HubMembershipControl): Record<string, Handler> {
   const messages = () => useChannelMessageStore.getState();
@@ -132,7 +144,7 @@ function handlerTable(membership: HubMembershipControl): Record<string, Handler>
       if (messages().messages[message.channelId] === before) return;
       if (message.authorId === currentUserId()) return;
       const readState = useReadStateStore.getState();
-      if (message.channelId !== readState.viewportChannelId || !readState.viewportAtBottom) {
+      if (message.channelId !== readState.viewportChannelId || !readState.viewportAtBottom || !appInFrontNow()) {
         readState.incrementFromMessage(message.channelId, message.id, message.createdAt);
       }
     },
@@ -238,14 +250,15 @@ function handlerTable(membership: HubMembershipControl): Record<string, Handler>
         removeServerLocally(serverId, membership);
       }
     },
-    NotificationCreated: handleNotification,
-    NotificationCountsUpdated: (payload) => {
-      const count = payload.unreadCount;
-      useNotificationStore.getState().applyCountsSnapshot({
-        unreadCount: typeof count === 'number' && Number.isFinite(count) ? count : 0,
-        channelTagCounts: normalizeChannelTagCounts(payload.channelTagCounts),
-      });
-    },
+    NotificationCreated: (payload) => inOrder(() => handleNotification(payload)),
+    NotificationCountsUpdated: (payload) =>
+      inOrder(() => {
+        const count = payload.unreadCount;
+        useNotificationStore.getState().applyCountsSnapshot({
+          unreadCount: typeof count === 'number' && Number.isFinite(count) ? count : 0,
+          channelTagCounts: normalizeChannelTagCounts(payload.channelTagCounts),
+        });
+      }),
     ConversationUpdated: (payload) => {
       const conversationId = str(payload.conversationId);
       if (conversationId) void refreshConversationSummary(conversationId);

@@ -21,6 +21,7 @@ export {
   goHome,
   leaveVoiceFromCentre,
   loadNextMemberPage,
+  markNotificationRead,
   openNotificationTarget,
   openServer,
   readVoiceResumeRecord,

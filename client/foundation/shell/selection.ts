@@ -146,8 +146,17 @@ export async function openServer(serverId: string, record?: ServerSummary): Prom
   store.setActiveChannel(text?.id ?? channels[0]?.id ?? null);
 }
 
+/** An opened notification is read: at once in the store, and on the service (a failure is ignored). */
+export function markNotificationRead(notificationId: string): void {
+  const entry = useNotificationStore.getState().notifications.find((n) => n.id === notificationId);
+  if (!entry || entry.isRead) return;
+  useNotificationStore.getState().markNotificationAsRead(notificationId);
+  notificationApi.markAsRead(notificationId).catch(() => undefined);
+}
+
 /** Desktop notification activation: open the conversation, or the server and channel. */
 export async function openNotificationTarget(target: NotificationTarget): Promise<void> {
+  if (target.notificationId) markNotificationRead(target.notificationId);
   const workspace = useWorkspaceStore.getState();
   if (target.conversationId) {
     workspace.setActiveWorkspace('friends');
@@ -163,7 +172,11 @@ export async function openNotificationTarget(target: NotificationTarget): Promis
     return;
   }
   const serverId = target.serverId;
-  if (!serverId) return;
+  if (!serverId) {
+    // A friend request or acceptance: the friends panel lists it.
+    if (target.friendshipId) workspace.setActiveWorkspace('friends');
+    return;
+  }
   workspace.setActiveWorkspace('server');
   const messages = useChannelMessageStore.getState();
   if (target.channelId && target.messageId) {

@@ -11,11 +11,15 @@ export interface NotificationStoreState {
   unreadCount: number;
   /** A snapshot has been applied. */
   hydrated: boolean;
+  /** Where the next older page of the list starts; null when everything is loaded. */
+  nextCursor: string | null;
 }
 
 export interface NotificationStoreActions {
   applyCenterSnapshot(snapshot: NotificationCenterSnapshot): void;
   setNotifications(list: ClientNotification[]): void;
+  /** Adds an older page: entries not listed yet join the sorted list; the counts stay. */
+  appendOlderPage(list: ClientNotification[], nextCursor: string | null): void;
   setUnreadCount(count: number): void;
   applyCountsSnapshot(snapshot: { unreadCount: number; channelTagCounts: ChannelTagCounts }): void;
   upsertNotification(notification: ClientNotification): void;
@@ -38,6 +42,7 @@ const initialState = (): NotificationStoreState => ({
   channelTagCounts: {},
   unreadCount: 0,
   hydrated: false,
+  nextCursor: null,
 });
 
 function timeOf(n: ClientNotification): number {
@@ -92,7 +97,18 @@ export const useNotificationStore = create<NotificationStore>()((set) => ({
       channelTagCounts: positiveCounts(snapshot.channelTagCounts),
       unreadCount: clampCount(snapshot.unreadCount),
       hydrated: true,
+      nextCursor: snapshot.nextCursor ?? null,
     })),
+  appendOlderPage: (list, nextCursor) =>
+    set((s) => {
+      const known = new Set(s.notifications.map((n) => n.id));
+      const added = list.filter((n) => !known.has(n.id));
+      return {
+        ...s,
+        notifications: added.length > 0 ? sortNewestFirst([...s.notifications, ...added]) : s.notifications,
+        nextCursor,
+      };
+    }),
   setNotifications: (list) =>
     set((s) => ({
       ...s,

@@ -10,9 +10,9 @@
 #include "core/db.h"
 #include "core/hub.h"
 #include "messages/messages.h"
-#include "model/notify.h"
 #include "model/perms.h"
 #include "model/records.h"
+#include "notifications/notifications.h"
 #include "routes.h"
 #include "uploads/storage.h"
 
@@ -154,10 +154,10 @@ void notify_mentions(App& app, const ChannelAccess& a, const QString& authorId, 
     const bool reply = it.value() == "reply_received";
     if (!reply && !m.b(0)) continue;
     if (!user_can_view_channel(app, a.m.serverId, a.channelId, a.categoryId, it.key())) continue;
-    create_notification(app, {it.key(), it.value(), authorId, a.m.serverId, a.channelId, messageId,
-                              reply ? QStringLiteral("%1 replied to you in #%2").arg(author, a.name)
-                                    : QStringLiteral("%1 mentioned you in #%2").arg(author, a.name),
-                              excerpt(content)});
+    notify_user(app, {it.key(), it.value(), authorId, a.m.serverId, a.channelId, messageId,
+                      reply ? QStringLiteral("%1 replied to you in #%2").arg(author, a.name)
+                            : QStringLiteral("%1 mentioned you in #%2").arg(author, a.name),
+                      excerpt(content)});
   }
 }
 

@@ -1,17 +1,41 @@
 #include "routes.h"
 #include "core/app.h"
 #include "core/db.h"
-#include "model/notify.h"
+#include "notifications/notifications.h"
 
 namespace {
 
+// Newest first; `before` (a notification id) continues after that entry, ties broken by id.
 Reply list(Ctx& ctx) {
-  const int limit = ctx.queryInt("limit", 100, 1, 200);
-  Sql s(ctx.app.db, "SELECT id FROM notifications WHERE user_id = ? ORDER BY created_at DESC LIMIT ?");
-  s.bind(ctx.userId, limit).exec();
+  const int limit = ctx.queryInt("limit", 50, 1, 200);
+  const QString before = ctx.queryValue("before");
+  QString createdAt;
+  if (!before.isEmpty()) {
+    Sql c(ctx.app.db, "SELECT created_at FROM notifications WHERE id = ? AND user_id = ?");
+    c.bind(before, ctx.userId).exec();
+    if (!c.next()) fail(400, "request.validation_failed", "The paging cursor names no notification of yours.");
+    createdAt = c.s(0);
+  }
+  Sql s(ctx.app.db, before.isEmpty()
+                        ? "SELECT id FROM notifications WHERE user_id = ? ORDER BY created_at DESC, id DESC LIMIT ?"
+                        : "SELECT id FROM notifications WHERE user_id = ? AND (created_at < ? OR (created_at = ? AND "
+                          "id < ?)) ORDER BY created_at DESC, id DESC LIMIT ?");
+  if (before.isEmpty())
+    s.bind(ctx.userId, limit + 1);
+  else
+    s.bind(ctx.userId, createdAt, createdAt, before, limit + 1);
+  s.exec();
   QJsonArray out;
-  while (s.next()) out.append(notification_json(ctx.app, s.s(0)));
-  return Reply::json(QJsonObject{{"notifications", out}});
+  bool hasMore = false;
+  while (s.next()) {
+    if (out.size() == limit) {
+      hasMore = true;
+      break;
+    }
+    out.append(notification_json(ctx.app, s.s(0)));
+  }
+  const QJsonValue nextCursor = hasMore ? out.last().toObject().value("id") : QJsonValue();
+  return Reply::json(QJsonObject{{"notifications", out}, {"hasMore", hasMore}, {"nextCursor", nextCursor}});
 }
 
 Reply mark_read(Ctx& ctx) {

@@ -7,8 +7,8 @@
 #include "core/db.h"
 #include "core/hub.h"
 #include "messages/messages.h"
-#include "model/notify.h"
 #include "model/records.h"
+#include "notifications/notifications.h"
 #include "routes.h"
 #include "social/social.h"
 
@@ -169,6 +169,22 @@ Reply add_members(Ctx& ctx) {
   Sql(app.db, "UPDATE conversations SET updated_at = ? WHERE id = ?").bind(now, c.id).exec();
   tx.commit();
   emit_updated(app, c.id, c.members + people);
+  const QString adder = user_brief_json(app, ctx.userId).value("displayName").toString();
+  Sql g(app.db, "SELECT name FROM conversations WHERE id = ?");
+  g.bind(c.id).exec();
+  const QString group = g.next() ? g.s(0) : QString();
+  for (const QString& m : people)
+    notify_user(app,
+                {m,
+                 "conversation_member_added",
+                 ctx.userId,
+                 {},
+                 {},
+                 {},
+                 group.isEmpty() ? QStringLiteral("%1 added you to a group").arg(adder)
+                                 : QStringLiteral("%1 added you to %2").arg(adder, group),
+                 QStringLiteral("Say hello to the group.")},
+                conversation_link(c.id));
   return Reply::json(conversation_json(app, c.id));
 }
 
@@ -346,16 +362,16 @@ QJsonObject store_message(App& app, const Conversation& c, const QString& author
   const QString author = message.value("authorDisplayName").toString();
   for (const QString& m : c.members) {
     if (m == authorId) continue;
-    create_notification(app,
-                        {m,
-                         "conversation_message_received",
-                         authorId,
-                         {},
-                         {},
-                         {},
-                         name.isEmpty() ? author : QStringLiteral("%1 in %2").arg(author, name),
-                         excerpt(content)},
-                        conversation_link(c.id, id));
+    notify_user(app,
+                {m,
+                 "conversation_message_received",
+                 authorId,
+                 {},
+                 {},
+                 {},
+                 name.isEmpty() ? author : QStringLiteral("%1 in %2").arg(author, name),
+                 excerpt(content)},
+                conversation_link(c.id, id));
   }
   return message;
 }

@@ -5,6 +5,7 @@
 #include "core/hub.h"
 #include "model/notify.h"
 #include "model/records.h"
+#include "notifications/notifications.h"
 #include "routes.h"
 #include "social/social.h"
 
@@ -129,16 +130,16 @@ Reply send_request(Ctx& ctx) {
       .bind(id, ctx.userId, target, now_iso())
       .exec();
   tx.commit();
-  create_notification(app,
-                      {target,
-                       "friend_request_received",
-                       ctx.userId,
-                       {},
-                       {},
-                       {},
-                       QStringLiteral("%1 sent you a friend request").arg(display_name(app, ctx.userId)),
-                       QStringLiteral("Answer it in the friends panel.")},
-                      friendship_link(id));
+  notify_user(app,
+              {target,
+               "friend_request_received",
+               ctx.userId,
+               {},
+               {},
+               {},
+               QStringLiteral("%1 sent you a friend request").arg(display_name(app, ctx.userId)),
+               QStringLiteral("Answer it in the friends panel.")},
+              friendship_link(id));
   emit_friendship_updated(app, ctx.userId, target);
   return Reply::json(QJsonObject{{"friendshipId", id}, {"status", "pending"}}, 201);
 }
@@ -149,16 +150,16 @@ Reply accept_request(Ctx& ctx) {
   if (blocked_either_way(app, f.requester, f.addressee))
     forbidden("friends.request_blocked", "A block between you stops friend requests.");
   Sql(app.db, "UPDATE friendships SET status = 'accepted', accepted_at = ? WHERE id = ?").bind(now_iso(), f.id).exec();
-  create_notification(app,
-                      {f.requester,
-                       "friend_request_accepted",
-                       ctx.userId,
-                       {},
-                       {},
-                       {},
-                       QStringLiteral("%1 accepted your friend request").arg(display_name(app, ctx.userId)),
-                       QStringLiteral("You can message each other now.")},
-                      friendship_link(f.id));
+  notify_user(app,
+              {f.requester,
+               "friend_request_accepted",
+               ctx.userId,
+               {},
+               {},
+               {},
+               QStringLiteral("%1 accepted your friend request").arg(display_name(app, ctx.userId)),
+               QStringLiteral("You can message each other now.")},
+              friendship_link(f.id));
   emit_friendship_updated(app, f.requester, f.addressee);
   // Both sides see each other's presence from now on.
   emit_presence(app, f.requester);

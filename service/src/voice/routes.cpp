@@ -6,6 +6,7 @@
 #include "model/notify.h"
 #include "model/perms.h"
 #include "model/records.h"
+#include "notifications/notifications.h"
 #include "routes.h"
 #include "social/social.h"
 #include "voice/voice.h"
@@ -157,8 +158,21 @@ Reply ping_conversation(Ctx& ctx) {
                             {"conversationName", name},
                             {"actorUserId", ctx.userId},
                             {"actorDisplayName", user_brief_json(app, ctx.userId).value("displayName")}};
-  for (const QString& member : conversation_members(app, id))
-    if (member != ctx.userId) app.hub->send_to_user(member, "ConversationVoicePingReceived", QJsonArray{payload});
+  const QString actorName = payload.value("actorDisplayName").toString();
+  for (const QString& member : conversation_members(app, id)) {
+    if (member == ctx.userId) continue;
+    app.hub->send_to_user(member, "ConversationVoicePingReceived", QJsonArray{payload});
+    notify_user(app,
+                {member,
+                 "conversation_voice_ping",
+                 ctx.userId,
+                 {},
+                 {},
+                 {},
+                 QStringLiteral("%1 is calling you").arg(actorName),
+                 QStringLiteral("Join the call in the conversation.")},
+                conversation_link(id));
+  }
   return Reply::none();
 }
 

@@ -21,7 +21,9 @@ export type IconName =
   | 'globe'
   | 'app'
   | 'server'
-  | 'screen';
+  | 'screen'
+  | 'smile'
+  | 'at';
 
 /** One icon of the sprite in static/icons.svg; decorative unless given a label. */
 export function Icon({ name, size = 18, label, className }: { name: IconName; size?: number; label?: string; className?: string }) {
