@@ -24,7 +24,9 @@ constexpr void (*kDomains[])(App&) = {
     register_upload_routes,        // uploads/
     register_release_routes,       // releases/ (web origin)
     register_invite_routes,        // invites/
-    register_web_page_routes,      // auth/web_pages.cpp (web origin)
+    // roles and member moderation
+    register_moderation_routes,  // moderation/
+    register_web_page_routes,    // auth/web_pages.cpp (web origin)
     register_not_implemented_routes,
 };
 

@@ -138,6 +138,15 @@ const QStringList kSteps[] = {
         "CREATE INDEX friendships_requester ON friendships(requester_id)",
         "CREATE INDEX friendships_addressee ON friendships(addressee_id)",
     },
+    // roles and member moderation: the moderation log
+    {
+        R"(CREATE TABLE moderation_logs (
+             seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE,
+             server_id TEXT NOT NULL REFERENCES servers(id) ON DELETE CASCADE, action_type TEXT NOT NULL,
+             actor_id TEXT REFERENCES users(id), target_id TEXT REFERENCES users(id), reason TEXT,
+             created_at TEXT NOT NULL))",
+        "CREATE INDEX moderation_logs_server ON moderation_logs(server_id, seq)",
+    },
 };
 
 }  // namespace
