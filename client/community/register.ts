@@ -4,9 +4,12 @@ import { registerShellSlots } from '../foundation/shell/features';
 import { CreateOrJoinDialog } from './CreateOrJoinDialog';
 import { InvitesTab } from './InvitesTab';
 import { MembersPanel } from './MembersPanel';
+import { BansTab, ModerationTab } from './ModerationTabs';
+import { RolesTab } from './RolesTab';
 import { ServerHeader } from './ServerHeader';
 import { ServerManageDialog } from './ServerManageDialog';
 import './community.css';
+import './moderation.css';
 
 registerShellSlots({
   membersPanel: MembersPanel,
@@ -14,4 +17,7 @@ registerShellSlots({
   createServerDialog: CreateOrJoinDialog,
   channelSidebarHeader: ServerHeader,
   serverSettingsInvitesTab: InvitesTab,
+  serverSettingsRolesTab: RolesTab,
+  serverSettingsModerationTab: ModerationTab,
+  serverSettingsBansTab: BansTab,
 });

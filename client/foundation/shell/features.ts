@@ -5,6 +5,7 @@
 import type { ComponentType } from 'react';
 import type { ServerManageAction } from '../permissions/permissions';
 import type { SessionUser } from '../auth/types';
+import type { DirectContact } from './workspaceStore';
 import type { LinkPreview, ServerSummary } from '../records';
 import { createRegistry } from '../registry';
 
@@ -59,6 +60,10 @@ export interface ShellFeatures {
   /** Voice entry points of the workspace. */
   joinConversationVoice(conversationId: string): Promise<unknown>;
   leaveConversationVoice(): Promise<unknown>;
+  /** Member menus: opens the direct conversation with a person. */
+  messagePerson(person: Pick<DirectContact, 'userId' | 'username' | 'displayName' | 'avatarUrl'> & { status: unknown }): void;
+  /** Member menus: blocks or unblocks a person; rejects after showing the failure. */
+  setPersonBlocked(userId: string, name: string, blocked: boolean): Promise<void>;
 }
 
 /** What a draft's link preview adds to the send: the preview, or that the user dismissed it. */
@@ -102,6 +107,10 @@ export interface ShellSlots {
   accountSwitchDialog: ComponentType;
   /** The Invites tab's content inside the server settings window. */
   serverSettingsInvitesTab: ComponentType<{ serverId: string }>;
+  /** The Roles, Moderation (log) and Bans tabs' content inside the server settings window. */
+  serverSettingsRolesTab: ComponentType<{ serverId: string }>;
+  serverSettingsModerationTab: ComponentType<{ serverId: string }>;
+  serverSettingsBansTab: ComponentType<{ serverId: string }>;
   /** Left column of the server workspace. */
   membersPanel: ComponentType<{ serverId: string }>;
   /** Confirms deleting (owner) or leaving a server, then does it. */
