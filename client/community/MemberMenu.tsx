@@ -1,4 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
 import { describeError } from '../foundation/api/errors';
 import { compareText, useLocale } from '../foundation/i18n';
 import { assignableRoles, hasServerPermission, isMemberTimedOut, memberDisplayName } from '../foundation/permissions/permissions';
@@ -85,13 +86,16 @@ export function MemberMenu({ serverId, userId, at, scope, onClose, onDialog }: M
     document.addEventListener('keydown', onKey);
     window.addEventListener('resize', close);
     window.addEventListener('blur', close);
-    window.addEventListener('scroll', close, true);
+    const onScroll = (event: Event) => {
+      if (!(event.target instanceof Node && root.current?.contains(event.target))) close();
+    };
+    window.addEventListener('scroll', onScroll, true);
     return () => {
       document.removeEventListener('mousedown', onMouseDown, true);
       document.removeEventListener('keydown', onKey);
       window.removeEventListener('resize', close);
       window.removeEventListener('blur', close);
-      window.removeEventListener('scroll', close, true);
+      window.removeEventListener('scroll', onScroll, true);
     };
   }, []);
 
@@ -161,7 +165,8 @@ export function MemberMenu({ serverId, userId, at, scope, onClose, onDialog }: M
       </div>
     ) : null;
 
-  return (
+  // Drawn at the top of the page, outside any panel that scrolls or clips.
+  return createPortal(
     <div
       ref={root}
       className="menu member-menu"
@@ -284,6 +289,7 @@ export function MemberMenu({ serverId, userId, at, scope, onClose, onDialog }: M
           </button>
         ) : null}
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }

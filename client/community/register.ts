@@ -21,3 +21,8 @@ registerShellSlots({
   serverSettingsModerationTab: ModerationTab,
   serverSettingsBansTab: BansTab,
 });
+
+// Builds for local runs and tests only: end-to-end tests open the settings tabs through their slots.
+if (__PARLINT_TEST_HOOKS__ && typeof window !== 'undefined') {
+  void import('./testing/tabHook').then((hook) => hook.installCommunityTestHook(window));
+}
