@@ -156,6 +156,7 @@ test('roles, a timeout, the hierarchy, a ban and the log with three people', asy
     await page.screenshot({ path: join(SHOTS, `roles-editor-${locale}.png`), animations: 'disabled' });
     await closeTab(page);
     const menu = await openMemberMenu(page, 'bora');
+    await menu.locator('.menu-item.has-submenu').first().hover();
     await menu.locator('.menu-item.has-submenu').first().click();
     await expect(menu.locator('.member-submenu')).toBeVisible();
     await page.screenshot({ path: join(SHOTS, `roles-member-menu-${locale}.png`), animations: 'disabled' });
