@@ -153,6 +153,7 @@ test('roles, a timeout, the hierarchy, a ban and the log with three people', asy
     await dockServer(page, 'Night Owls').click();
     const editor = await openTab(page, 'serverSettingsRolesTab', server.id);
     await editor.locator('.role-row', { hasText: 'Moderator' }).click();
+    await editor.evaluate((panel) => panel.scrollTo(0, 0));
     await page.screenshot({ path: join(SHOTS, `roles-editor-${locale}.png`), animations: 'disabled' });
     await closeTab(page);
     const menu = await openMemberMenu(page, 'bora');
