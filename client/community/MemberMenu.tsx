@@ -68,11 +68,20 @@ export function MemberMenu({ serverId, userId, at, scope, onClose, onDialog }: M
   const closeRef = useRef(onClose);
   closeRef.current = onClose;
 
-  // Re-measured whenever the content changes, so the clamp uses the real height.
+  // Measured, and measured again whenever its content changes size, so the clamp uses the real height.
+  const shown = target !== null;
   useLayoutEffect(() => {
-    const box = root.current?.getBoundingClientRect();
-    if (box && (box.width !== size.width || box.height !== size.height)) setSize({ width: box.width, height: box.height });
-  });
+    const element = root.current;
+    if (!element) return undefined;
+    const measure = () => {
+      const box = element.getBoundingClientRect();
+      setSize((s) => (s.width === box.width && s.height === box.height ? s : { width: box.width, height: box.height }));
+    };
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [shown]);
 
   useEffect(() => {
     const close = () => closeRef.current();
