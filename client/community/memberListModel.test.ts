@@ -1,23 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import type { Member } from '../foundation/records';
+import { member as fixture } from '../testing/fixtures';
 import { FIRST_RENDER, mergedMembers, needsMore, nextListStep, RENDER_STEP } from './memberListModel';
 
-const member = (username: string, fields: Partial<Member> = {}): Member => ({
-  userId: `id-${username}`,
-  username,
-  displayName: username,
-  nickname: null,
-  avatarUrl: null,
-  status: 'online',
-  roleIds: [],
-  isBot: false,
-  isMuted: false,
-  isTextMuted: false,
-  timedOutUntil: null,
-  mentionsEnabled: true,
-  joinedAt: '2026-01-01T00:00:00Z',
-  ...fields,
-});
+const member = (username: string, fields: Partial<Member> = {}): Member => fixture(`id-${username}`, { username, displayName: username, ...fields });
 const names = (list: readonly Member[]) => list.map((m) => m.username);
 
 describe('directory pages merged with the live member list', () => {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Member, PermissionName, Role } from '../foundation/records';
+import { member as fixture } from '../testing/fixtures';
 import {
   lockedRoleCount,
   memberMenuFlags,
@@ -25,21 +26,7 @@ const roles = [
   role('moderator', 2, ['ManageRoles', 'KickMembers', 'MuteMembers', 'BanMembers', 'TimeoutMembers', 'MoveMembers']),
   role('member', 1),
 ];
-const person = (userId: string, roleIds: string[], isBot = false): Member => ({
-  userId,
-  username: userId,
-  displayName: userId,
-  nickname: null,
-  avatarUrl: null,
-  status: 'online',
-  roleIds,
-  isBot,
-  isMuted: false,
-  isTextMuted: false,
-  timedOutUntil: null,
-  mentionsEnabled: true,
-  joinedAt: '2026-01-01T00:00:00Z',
-});
+const person = (userId: string, roleIds: string[], isBot = false): Member => fixture(userId, { roleIds, isBot, status: 'online' });
 const people = {
   owner: person('owner', []),
   admin: person('admin', ['admin']),
