@@ -1,5 +1,5 @@
 import './MembersPanel.css';
-import { useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { groupMembersByRole, memberColor, memberDisplayName } from '../foundation/permissions/permissions';
 import { useLocale } from '../foundation/i18n';
 import { effectivePresence, presenceAppearance, usePresenceStore } from '../foundation/presence';
@@ -11,9 +11,9 @@ import { useCurrentUserId } from '../foundation/session/store';
 import { emptyList } from '../foundation/stores/shared';
 import { loadNextMemberPage } from '../foundation/shell/selection';
 import { Avatar } from '../foundation/shell/ui/Avatar';
-
-const FIRST_RENDER = 120;
-const RENDER_STEP = 80;
+import { MemberMenu } from './MemberMenu';
+import { ModerationDialog, type ModerationDialogKind } from './ModerationDialogs';
+import { FIRST_RENDER, mergedMembers, needsMore, nextListStep, RENDER_STEP } from './memberListModel';
 
 /** Left panel of the server workspace: the server's members by role. */
 export function MembersPanel({ serverId }: { serverId: string }) {
@@ -26,16 +26,34 @@ export function MembersPanel({ serverId }: { serverId: string }) {
   const hubStatus = useHubStatusStore((s) => s.status);
   const preference = usePresenceStore((s) => s.preference);
   const [limit, setLimit] = useState(FIRST_RENDER);
+  const [menu, setMenu] = useState<{ userId: string; at: { x: number; y: number } } | null>(null);
+  const [dialog, setDialog] = useState<{ kind: ModerationDialogKind; member: Member } | null>(null);
+  const scroller = useRef<HTMLDivElement>(null);
 
-  const members = directory ?? full ?? emptyList<Member>();
+  const complete = !!directoryState && !directoryState.nextCursor && !directoryState.loading;
+  const members = useMemo(() => mergedMembers(directory, full, complete) ?? emptyList<Member>(), [directory, full, complete]);
   // Everyone sees the service's status; the user sees their own as the connection allows.
   const withOwnStatus = useMemo(
     () => members.map((m) => (m.userId === ownId ? { ...m, status: effectivePresence(hubStatus, preference) } : m)),
     [members, ownId, hubStatus, preference],
   );
   const sections = useMemo(() => groupMembersByRole(withOwnStatus, roles, locale), [withOwnStatus, roles, locale]);
-  const complete = !!directoryState && !directoryState.nextCursor && !directoryState.loading;
   const canFetch = !!directoryState?.nextCursor;
+  const loading = !!directoryState?.loading;
+
+  // Near the end of the list (or while it does not fill its box): render more, then fetch a page.
+  const step = useCallback(() => {
+    const next = nextListStep({ rendered: limit, loaded: withOwnStatus.length, canFetch, loading });
+    if (next === 'render') setLimit((value) => value + RENDER_STEP);
+    else if (next === 'fetch') void loadNextMemberPage();
+  }, [limit, withOwnStatus.length, canFetch, loading]);
+  const closeMenu = useCallback(() => setMenu(null), []);
+  const closeDialog = useCallback(() => setDialog(null), []);
+
+  useEffect(() => {
+    const box = scroller.current;
+    if (box && needsMore(box)) step();
+  }, [step]);
 
   let budget = limit;
   const shown = sections
@@ -56,7 +74,13 @@ export function MembersPanel({ serverId }: { serverId: string }) {
           <p>{t('members.placeholder.body')}</p>
         </div>
       ) : (
-        <div className="members-scroll">
+        <div
+          className="members-scroll"
+          ref={scroller}
+          onScroll={(event) => {
+            if (needsMore(event.currentTarget)) step();
+          }}
+        >
           {shown.map((section) => (
             <section key={section.key} className="member-section">
               <h3 className="member-section-title">
@@ -75,6 +99,10 @@ export function MembersPanel({ serverId }: { serverId: string }) {
                         className={`member-row${member.status === 'offline' ? ' is-offline' : ''}`}
                         data-user-id={member.userId}
                         onClick={(event) => usePopoutStore.getState().openPopout(popoutRequestFor(serverId, member.userId, event.currentTarget, 'member-list'))}
+                        onContextMenu={(event) => {
+                          event.preventDefault();
+                          setMenu({ userId: member.userId, at: { x: event.clientX, y: event.clientY } });
+                        }}
                       >
                         <Avatar name={name} imageUrl={member.avatarUrl} size={32} status={{ color: appearance.color, label: t(appearance.labelKey) }} />
                         <span className="member-name" style={color ? { color } : undefined}>
@@ -92,21 +120,32 @@ export function MembersPanel({ serverId }: { serverId: string }) {
             <button
               type="button"
               className="button is-ghost is-small members-load-more"
-              disabled={!!directoryState?.loading && !moreToRender}
-              onClick={() => {
-                if (moreToRender) setLimit((value) => value + RENDER_STEP);
-                else void loadNextMemberPage();
-              }}
+              disabled={loading && !moreToRender}
+              onClick={step}
             >
               {moreToRender
                 ? t('members.loadMore.render')
-                : directoryState?.loading
+                : loading
                   ? t('common.loading')
                   : t('members.loadMore.fetch')}
             </button>
           ) : null}
         </div>
       )}
+      {menu ? (
+        <MemberMenu
+          serverId={serverId}
+          userId={menu.userId}
+          at={menu.at}
+          scope="server"
+          onClose={closeMenu}
+          onDialog={(kind, member) => {
+            setMenu(null);
+            setDialog({ kind, member });
+          }}
+        />
+      ) : null}
+      {dialog ? <ModerationDialog kind={dialog.kind} serverId={serverId} member={dialog.member} scope="server" onClose={closeDialog} /> : null}
     </aside>
   );
 }

@@ -10,6 +10,7 @@ import { MembersPanel } from './MembersPanel';
 import { ServerHeader } from './ServerHeader';
 import { ServerManageDialog } from './ServerManageDialog';
 import './community.css';
+import './moderation.css';
 
 registerShellSlots({
   membersPanel: MembersPanel,
@@ -19,4 +20,12 @@ registerShellSlots({
   serverSettingsInvitesTab: InvitesTab,
   serverSettingsWindow: lazyScreen(() => import('./ServerSettingsWindow'), 'ServerSettingsWindow'),
   channelSidebarTree: ChannelTree,
+  serverSettingsRolesTab: lazyScreen(() => import('./RolesTab'), 'RolesTab'),
+  serverSettingsModerationTab: lazyScreen(() => import('./ModerationTabs'), 'ModerationTab'),
+  serverSettingsBansTab: lazyScreen(() => import('./ModerationTabs'), 'BansTab'),
 });
+
+// Builds for local runs and tests only: end-to-end tests open the settings tabs through their slots.
+if (__PARLINT_TEST_HOOKS__ && typeof window !== 'undefined') {
+  void import('./testing/tabHook').then((hook) => hook.installCommunityTestHook(window));
+}

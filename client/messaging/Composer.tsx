@@ -3,6 +3,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import { describeError, type SendChannelMessageRequest } from '../foundation/api';
 import { useCurrentUserId } from '../foundation/session/store';
 import { useLocale } from '../foundation/i18n';
+import { isMemberTimedOut } from '../foundation/permissions/permissions';
 import { sendTyping } from '../foundation/hub';
 import type { Member, Role, SlashCommand } from '../foundation/records';
 import { toast } from '../foundation/shell/toastStore';
@@ -31,6 +32,20 @@ export interface ComposerProps {
 
 const presence = new Set(['online', 'idle', 'dnd', 'offline']);
 
+/** Whether the user's timeout is running; turns false by itself when it ends. */
+function useTimedOut(until: string | null): boolean {
+  const [, setTick] = useState(0);
+  const timedOut = isMemberTimedOut({ timedOutUntil: until });
+  useEffect(() => {
+    if (!timedOut || !until) return undefined;
+    // Timers take at most about 24.8 days; a later end is checked again then.
+    const wait = Math.min(Date.parse(until) - Date.now() + 50, 2_000_000_000);
+    const timer = window.setTimeout(() => setTick((n) => n + 1), Math.max(wait, 0));
+    return () => window.clearTimeout(timer);
+  }, [timedOut, until]);
+  return timedOut;
+}
+
 export function Composer({ serverId, channelId, channelName, attachmentList }: ComposerProps) {
   const { t, locale } = useLocale();
   const selfId = useCurrentUserId();
@@ -38,6 +53,8 @@ export function Composer({ serverId, channelId, channelName, attachmentList }: C
   const roles = useServerStore((s) => s.roles[serverId] ?? emptyList<Role>());
   const commands = useServerStore((s) => s.commands[serverId] ?? emptyList<SlashCommand>());
   const replyTarget = useChannelMessageStore((s) => s.replyTargets[channelId] ?? null);
+  const timedOutUntil = useServerStore((s) => (selfId ? s.members[serverId]?.find((m) => m.userId === selfId)?.timedOutUntil : null) ?? null);
+  const timedOut = useTimedOut(timedOutUntil);
   const editor = useMentionEditor({ initialContent: '', members, roles, currentUserId: selfId });
   const [sending, setSending] = useState(0);
   const [pickedCommandId, setPickedCommandId] = useState<string | null>(null);
@@ -310,9 +327,10 @@ export function Composer({ serverId, channelId, channelName, attachmentList }: C
           className="composer-input"
           rows={1}
           value={editor.value}
-          placeholder={t('chat.placeholder', { channel: channelName })}
+          placeholder={timedOut ? t('errors.api.messages.send_blocked') : t('chat.placeholder', { channel: channelName })}
           aria-label={t('chat.placeholder', { channel: channelName })}
-          disabled={busy}
+          disabled={busy || timedOut}
+          data-timed-out={timedOut || undefined}
           onChange={onChange}
           onSelect={editor.handleSelect}
           onClick={editor.handleSelect}

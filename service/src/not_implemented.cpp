@@ -8,19 +8,6 @@ const struct {
   Method method;
   const char* path;
 } kPending[] = {
-    {Method::Post, "/servers/{serverId}/roles"},
-    {Method::Patch, "/servers/{serverId}/roles/{roleId}"},
-    {Method::Delete, "/servers/{serverId}/roles/{roleId}"},
-    {Method::Put, "/servers/{serverId}/roles/order"},
-    {Method::Put, "/servers/{serverId}/members/{userId}/roles"},
-    {Method::Put, "/servers/{serverId}/members/{userId}/timeout"},
-    {Method::Delete, "/servers/{serverId}/members/{userId}/timeout"},
-    {Method::Put, "/servers/{serverId}/members/{userId}/ban"},
-    {Method::Delete, "/servers/{serverId}/members/{userId}/ban"},
-    {Method::Delete, "/servers/{serverId}/members/{userId}"},
-    {Method::Put, "/servers/{serverId}/members/{userId}/voice-channel"},
-    {Method::Get, "/servers/{serverId}/bans"},
-    {Method::Get, "/servers/{serverId}/moderation/logs"},
     {Method::Get, "/conversations/{conversationId}/messages/{messageId}/context"},
     {Method::Delete, "/conversations/{conversationId}/messages/{messageId}/reactions"},
     {Method::Get, "/conversations/{conversationId}/messages/{messageId}/reactions/details"},

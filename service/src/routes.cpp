@@ -25,8 +25,10 @@ constexpr void (*kDomains[])(App&) = {
     register_release_routes,       // releases/ (web origin)
     register_invite_routes,        // invites/
     // custom emojis
-    register_emoji_routes,     // emojis/
-    register_web_page_routes,  // auth/web_pages.cpp (web origin)
+    register_emoji_routes,  // emojis/
+    // roles and member moderation
+    register_moderation_routes,  // moderation/
+    register_web_page_routes,    // auth/web_pages.cpp (web origin)
     register_not_implemented_routes,
 };
 

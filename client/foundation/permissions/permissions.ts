@@ -264,6 +264,13 @@ export function defaultServerSettingsTab(shown: readonly ServerSettingsTab[]): S
 
 // Member presentation derived from roles.
 
+/** A member is timed out while the end of their timeout lies ahead. */
+export function isMemberTimedOut(member: Pick<Member, 'timedOutUntil'> | null | undefined, now: number = Date.now()): boolean {
+  if (!member?.timedOutUntil) return false;
+  const end = Date.parse(member.timedOutUntil);
+  return Number.isFinite(end) && end > now;
+}
+
 export const memberDisplayName = (member: Pick<Member, 'nickname' | 'displayName'>) => member.nickname || member.displayName;
 
 export function hoistedRole<R extends RoleLike>(member: MemberLike, roles: readonly R[]): R | null {

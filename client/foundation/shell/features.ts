@@ -5,6 +5,7 @@
 import type { ComponentType } from 'react';
 import type { ServerManageAction } from '../permissions/permissions';
 import type { SessionUser } from '../auth/types';
+import type { DirectContact } from './workspaceStore';
 import type { LinkPreview, ServerSummary } from '../records';
 import { createRegistry } from '../registry';
 
@@ -62,6 +63,10 @@ export interface ShellFeatures {
   /** Voice entry points of the workspace. */
   joinConversationVoice(conversationId: string): Promise<unknown>;
   leaveConversationVoice(): Promise<unknown>;
+  /** Member menus: opens the direct conversation with a person. */
+  messagePerson(person: Pick<DirectContact, 'userId' | 'username' | 'displayName' | 'avatarUrl'> & { status: unknown }): void;
+  /** Member menus: blocks or unblocks a person; rejects after showing the failure. */
+  setPersonBlocked(userId: string, name: string, blocked: boolean): Promise<void>;
 }
 
 /** What a draft's link preview adds to the send: the preview, or that the user dismissed it. */

@@ -1,8 +1,10 @@
 #pragma once
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,6 +33,8 @@ struct App {
   LoginThrottle loginThrottle{settings.loginFailuresPerAccount, settings.loginFailuresPerAddress,
                               settings.loginWindowSeconds};
   std::shared_ptr<VoiceRooms> voice;  // who sits in which voice room (voice/)
+  // The time rules that expire (timeouts) read; tests move it forward.
+  std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
 
   // The user id of a valid access token, or empty.
   QString authenticate(const QString& token) const;

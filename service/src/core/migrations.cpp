@@ -145,6 +145,15 @@ const QStringList kSteps[] = {
         "created_by TEXT NOT NULL, created_at TEXT NOT NULL)",
         "CREATE UNIQUE INDEX IF NOT EXISTS custom_emojis_server_name ON custom_emojis(server_id, name)",
     },
+    // roles and member moderation: the moderation log
+    {
+        R"(CREATE TABLE moderation_logs (
+             seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE,
+             server_id TEXT NOT NULL REFERENCES servers(id) ON DELETE CASCADE, action_type TEXT NOT NULL,
+             actor_id TEXT REFERENCES users(id), target_id TEXT REFERENCES users(id), reason TEXT,
+             created_at TEXT NOT NULL))",
+        "CREATE INDEX moderation_logs_server ON moderation_logs(server_id, seq)",
+    },
 };
 
 }  // namespace

@@ -1,4 +1,3 @@
-#include <QDateTime>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
@@ -199,13 +198,11 @@ QJsonObject post_message(App& app, const ChannelAccess& a, const QString& author
 
 void check_can_send(App& app, const ChannelAccess& a, const QString& userId) {
   require(a, "SendMessages", "messages.send_blocked");
-  Sql s(app.db, "SELECT is_text_muted, timed_out_until FROM members WHERE server_id = ? AND user_id = ?");
+  if (a.m.owner) return;
+  Sql s(app.db, "SELECT is_text_muted FROM members WHERE server_id = ? AND user_id = ?");
   s.bind(a.m.serverId, userId).exec();
-  if (s.next() && !a.m.owner) {
-    const QDateTime until = QDateTime::fromString(s.s(1), Qt::ISODateWithMs);
-    if (s.b(0) || (until.isValid() && until > QDateTime::currentDateTimeUtc()))
-      fail(403, "messages.send_blocked", "You cannot send messages in this server right now.");
-  }
+  if ((s.next() && s.b(0)) || member_timed_out(app, a.m.serverId, userId))
+    fail(403, "messages.send_blocked", "You cannot send messages in this server right now.");
 }
 
 ChannelAccess text_channel(App& app, const QString& channelId, const QString& userId) {

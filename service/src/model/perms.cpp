@@ -167,3 +167,25 @@ bool user_can_view_channel(App& app, const QString& serverId, const QString& cha
   const auto p = channel_permissions(app, m, channelId, categoryId);
   return p.contains("ViewChannel") || p.contains("Administrator");
 }
+
+bool can_moderate(const Membership& actor, const Membership& target, const QString& permission) {
+  if (actor.owner) return target.userId != actor.userId;
+  if (target.userId == actor.userId || !actor.can(permission) || target.owner) return false;
+  return target.rank < actor.rank;
+}
+
+bool can_manage_role(const Membership& actor, int rolePosition, bool isDefault) {
+  if (actor.owner) return true;
+  if (!actor.can("ManageRoles")) return false;
+  return isDefault ? actor.rank > 0 : rolePosition < actor.rank;
+}
+
+bool member_timed_out(App& app, const QString& serverId, const QString& userId) {
+  Sql s(app.db,
+        "SELECT m.timed_out_until, s.owner_id FROM members m JOIN servers s ON s.id = m.server_id "
+        "WHERE m.server_id = ? AND m.user_id = ?");
+  s.bind(serverId, userId).exec();
+  if (!s.next() || s.s(1) == userId) return false;
+  const QDateTime until = QDateTime::fromString(s.s(0), Qt::ISODateWithMs);
+  return until.isValid() && until > app.clock();
+}

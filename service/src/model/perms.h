@@ -48,3 +48,12 @@ ChannelAccess require_channel(App& app, const QString& channelId, const QString&
 // Whether a user may view a channel (hub fan-out, mention notifications).
 bool user_can_view_channel(App& app, const QString& serverId, const QString& channelId, const QString& categoryId,
                            const QString& userId);
+
+// The role hierarchy: nobody reaches a member at or above their own top role, and the owner is reached by nobody.
+// The owner reaches everyone but themself.
+bool can_moderate(const Membership& actor, const Membership& target, const QString& permission);
+// Edit, delete, reorder or assign a role: the owner any; a ManageRoles holder roles below their top role, and the
+// everyone role when they rank above it.
+bool can_manage_role(const Membership& actor, int rolePosition, bool isDefault);
+// A member is timed out while their timeout's end lies ahead of the service's clock; the owner never is.
+bool member_timed_out(App& app, const QString& serverId, const QString& userId);

@@ -27,6 +27,17 @@ void add_member(App& app, const QString& serverId, const QString& userId) {
       .exec();
 }
 
+void remove_member(App& app, const QString& serverId, const QString& userId) {
+  Tx tx(app.db);
+  Sql(app.db, "DELETE FROM member_roles WHERE server_id = ? AND user_id = ?").bind(serverId, userId).exec();
+  Sql(app.db, "DELETE FROM members WHERE server_id = ? AND user_id = ?").bind(serverId, userId).exec();
+  tx.commit();
+  app.hub->remove_user_from_group(userId, server_group(serverId));
+  Sql ch(app.db, "SELECT id FROM channels WHERE server_id = ?");
+  ch.bind(serverId).exec();
+  while (ch.next()) app.hub->remove_user_from_group(userId, channel_group(ch.s(0)));
+}
+
 QString create_category(App& app, const QString& serverId, const QString& name) {
   const QString id = new_id();
   Sql(app.db,
@@ -122,14 +133,7 @@ Reply delete_server(Ctx& ctx) {
 Reply leave(Ctx& ctx) {
   const Membership m = require_member(ctx.app, ctx.param("serverId"), ctx.userId);
   if (m.owner) fail(400, "moderation.owner_cannot_leave", "The server owner cannot leave the server.");
-  Tx tx(ctx.app.db);
-  Sql(ctx.app.db, "DELETE FROM member_roles WHERE server_id = ? AND user_id = ?").bind(m.serverId, ctx.userId).exec();
-  Sql(ctx.app.db, "DELETE FROM members WHERE server_id = ? AND user_id = ?").bind(m.serverId, ctx.userId).exec();
-  tx.commit();
-  ctx.app.hub->remove_user_from_group(ctx.userId, server_group(m.serverId));
-  Sql ch(ctx.app.db, "SELECT id FROM channels WHERE server_id = ?");
-  ch.bind(m.serverId).exec();
-  while (ch.next()) ctx.app.hub->remove_user_from_group(ctx.userId, channel_group(ch.s(0)));
+  remove_member(ctx.app, m.serverId, ctx.userId);
   emit_server_event(ctx.app, m.serverId, "ServerMembersChanged");
   return Reply::none();
 }

@@ -1,5 +1,4 @@
-#include <QDateTime>
-
+#include "routes.h"
 #include "core/app.h"
 #include "core/db.h"
 #include "core/hub.h"
@@ -7,7 +6,6 @@
 #include "model/perms.h"
 #include "model/records.h"
 #include "notifications/notifications.h"
-#include "routes.h"
 #include "social/social.h"
 #include "voice/voice.h"
 
@@ -114,13 +112,8 @@ Reply join_channel(Ctx& ctx) {
   const ChannelAccess a = voice_channel(app, ctx.param("channelId"), ctx.userId);
   if (!a.can("Connect"))
     fail(403, "request.forbidden", "You need the Connect permission for this.", QJsonObject{{"permission", "Connect"}});
-  if (!a.m.owner) {
-    Sql s(app.db, "SELECT timed_out_until FROM members WHERE server_id = ? AND user_id = ?");
-    s.bind(a.m.serverId, ctx.userId).exec();
-    const QDateTime until = s.next() ? QDateTime::fromString(s.s(0), Qt::ISODateWithMs) : QDateTime();
-    if (until.isValid() && until > QDateTime::currentDateTimeUtc())
-      fail(403, "voice.join_blocked_by_timeout", "You cannot join voice because of a timeout restriction.");
-  }
+  if (member_timed_out(app, a.m.serverId, ctx.userId))
+    fail(403, "voice.join_blocked_by_timeout", "You cannot join voice because of a timeout restriction.");
   return seat_user(app, ctx.userId, Seat{"channel", a.channelId, a.m.serverId, 0}, a.can("Speak"), a.can("Stream"));
 }
 
@@ -188,33 +181,6 @@ Reply voice_state(Ctx& ctx) {
   return Reply::json(out);
 }
 
-// Moderation reaches only members ranked below the actor; the owner reaches everyone but themself.
-bool can_moderate(const Membership& actor, const Membership& target, const QString& permission) {
-  if (actor.owner) return target.userId != actor.userId;
-  if (target.userId == actor.userId || !actor.can(permission) || target.owner) return false;
-  return target.rank < actor.rank;
-}
-
-Reply server_mute(Ctx& ctx) {
-  App& app = ctx.app;
-  const Body body = ctx.body();
-  const auto muted = body.optBool("isMuted");
-  if (!muted) invalid_field("isMuted", "isMuted must be true or false.");
-  const Membership actor = require_member(app, ctx.param("serverId"), ctx.userId);
-  const QString targetId = ctx.param("userId");
-  const Membership target = is_uuid(targetId) ? load_membership(app, actor.serverId, targetId) : Membership{};
-  if (!target.member) not_found("moderation.member_not_found", "The member");
-  if (!can_moderate(actor, target, "MuteMembers"))
-    fail(403, "request.forbidden", "You cannot mute this member.", QJsonObject{{"permission", "MuteMembers"}});
-  Sql(app.db, "UPDATE members SET is_muted = ? WHERE server_id = ? AND user_id = ?")
-      .bind(*muted ? 1 : 0, actor.serverId, targetId)
-      .exec();
-  app.hub->send_to_user(targetId, "ServerMuteStateChanged",
-                        QJsonArray{QJsonObject{{"serverId", actor.serverId}, {"isMuted", *muted}}});
-  emit_server_event(app, actor.serverId, "ServerMembersChanged");
-  return Reply::none();
-}
-
 }  // namespace
 
 void voice_drop_user(App& app, const QString& userId) { unseat(app, userId); }
@@ -232,5 +198,4 @@ void register_voice_routes(App& app) {
     return Reply::json(participants_json(ctx.app, "conversation", ctx.param("conversationId")));
   });
   app.router.add(Method::Get, "/servers/{serverId}/voice-state", voice_state);
-  app.router.add(Method::Put, "/servers/{serverId}/members/{userId}/mute", server_mute);
 }
