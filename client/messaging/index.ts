@@ -7,6 +7,7 @@ import { ExternalLinkDialog } from './ExternalLinkDialog';
 import { LinkPreviewCard } from './LinkPreviewCard';
 import { MessageContent } from './MessageContent';
 import { TypingLine } from './TypingLine';
+import { ConversationReactionBar } from './reactions/scopedBars';
 
 export { ChannelView, type ChannelViewProps } from './ChannelView';
 export { ExternalLinkDialog } from './ExternalLinkDialog';
@@ -34,5 +35,6 @@ export function registerMessagingSlots(): () => void {
     linkPreviewCard: LinkPreviewCard,
     typingLine: TypingLine,
     draftLinkPreview: DraftLinkPreview,
+    conversationReactionBar: ConversationReactionBar,
   });
 }

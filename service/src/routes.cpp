@@ -25,6 +25,7 @@ constexpr void (*kDomains[])(App&) = {
     register_release_routes,       // releases/ (web origin)
     register_invite_routes,        // invites/
     register_web_page_routes,      // auth/web_pages.cpp (web origin)
+    register_reaction_routes,      // reactions/ (reactions, pins and search)
     register_not_implemented_routes,
 };
 

@@ -24,5 +24,6 @@ void register_release_routes(App& app);
 void register_voice_routes(App& app);
 void register_invite_routes(App& app);
 void register_web_page_routes(App& app);
+void register_reaction_routes(App& app);
 // Endpoints the client knows that no domain serves yet (not_implemented.cpp); registered last.
 void register_not_implemented_routes(App& app);

@@ -1,0 +1,188 @@
+import './ChannelPanels.css';
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { describeError } from '../foundation/api';
+import { compareText, useLocale } from '../foundation/i18n';
+import type { ChannelMessage, Member, Role } from '../foundation/records';
+import { emptyList, useServerStore } from '../foundation/stores';
+import { Icon } from '../foundation/shell/ui/Icon';
+import { jumpToMessage, loadPins } from './actions';
+import { panelTime, pinPreview, pinsOf, type ExcerptContext } from './pinsSearch';
+import { useMessageSearch } from './useMessageSearch';
+
+function useExcerptContext(serverId: string): ExcerptContext {
+  const { locale } = useLocale();
+  const members = useServerStore((s) => s.members[serverId] ?? emptyList<Member>());
+  const roles = useServerStore((s) => s.roles[serverId] ?? emptyList<Role>());
+  return useMemo(() => ({ members, roles, locale }), [members, roles, locale]);
+}
+
+// Presses inside a panel stay there (the page behind does not react).
+const keepInside = { onMouseDown: (event: React.MouseEvent) => event.stopPropagation() };
+
+export function PinsPanel({ serverId, channelId, refresh, onClose }: { serverId: string; channelId: string; refresh: number; onClose(): void }) {
+  const { t, locale } = useLocale();
+  const ctx = useExcerptContext(serverId);
+  const [state, setState] = useState<{ loading: boolean; pins: ChannelMessage[]; error: string | null }>({ loading: true, pins: [], error: null });
+  const generation = useRef(0);
+
+  useEffect(() => {
+    const mine = ++generation.current;
+    setState((s) => ({ ...s, loading: true, error: null }));
+    loadPins(channelId).then(
+      (answer) => {
+        if (mine === generation.current) setState({ loading: false, pins: pinsOf(answer), error: null });
+      },
+      (error: unknown) => {
+        if (mine === generation.current) setState({ loading: false, pins: [], error: describeError(error, 'chat.pinsLoadFailed') });
+      },
+    );
+  }, [channelId, refresh]);
+
+  return (
+    <aside className="channel-panel pins-panel" aria-label={t('chat.pins.panelTitle')} {...keepInside}>
+      <header className="channel-panel-header">
+        <div>
+          <span className="channel-panel-kicker">{t('chat.pins.kicker')}</span>
+          <h3 className="channel-panel-title">{t('chat.pins.panelTitle')}</h3>
+          <span className="channel-panel-meta">{state.loading ? t('common.loading') : t('chat.pins.count', { count: state.pins.length })}</span>
+        </div>
+        <button type="button" className="icon-button" aria-label={t('chat.pins.closeAria')} onClick={onClose}>
+          <Icon name="close" size={16} />
+        </button>
+      </header>
+      <div className="channel-panel-body">
+        {state.loading ? (
+          <p className="channel-panel-note">{t('chat.pins.loading')}</p>
+        ) : state.error ? (
+          <div className="channel-panel-error">
+            <strong>{t('chat.pins.errorTitle')}</strong>
+            <p>{state.error}</p>
+          </div>
+        ) : state.pins.length === 0 ? (
+          <p className="channel-panel-note">{t('chat.pins.empty')}</p>
+        ) : (
+          <ul className="channel-panel-list">
+            {state.pins.map((message) => (
+              <li key={message.id}>
+                <button
+                  type="button"
+                  className="channel-panel-entry"
+                  onClick={() => {
+                    jumpToMessage({ id: message.id, channelId: message.channelId || channelId }, serverId);
+                    onClose();
+                  }}
+                >
+                  <span className="channel-panel-entry-head">
+                    <strong>{message.authorDisplayName}</strong>
+                    <time>{panelTime(message.pinnedAt ?? message.createdAt, locale) ?? t('notifications.time.justNow')}</time>
+                  </span>
+                  <span className="channel-panel-entry-text">{pinPreview(message, ctx)}</span>
+                </button>
+              </li>
+            ))}
+          </ul>
+        )}
+      </div>
+    </aside>
+  );
+}
+
+export interface SearchPanelProps {
+  serverId: string;
+  channelId: string;
+  query: string;
+  authorId: string | null;
+  onAuthorChange(authorId: string | null): void;
+  /** Empties the text and the filter (the panel then goes away). */
+  onClose(): void;
+}
+
+export function SearchPanel({ serverId, channelId, query, authorId, onAuthorChange, onClose }: SearchPanelProps) {
+  const { t, locale } = useLocale();
+  const ctx = useExcerptContext(serverId);
+  const search = useMessageSearch(channelId, query, authorId, ctx);
+  const members = useMemo(
+    () => [...ctx.members].sort((a, b) => compareText(a.displayName, b.displayName, locale)),
+    [ctx.members, locale],
+  );
+
+  return (
+    <aside className="channel-panel search-panel" aria-label={t('chat.search.panelTitle')} {...keepInside}>
+      <header className="channel-panel-header">
+        <div>
+          <span className="channel-panel-kicker">{t('chat.search.kicker')}</span>
+          <h3 className="channel-panel-title">{t('chat.search.panelTitle')}</h3>
+          <span className="channel-panel-meta">
+            {search.tooShort ? t('chat.search.minChars') : t('chat.search.resultsCount', { count: search.results.length })}
+          </span>
+        </div>
+        <button type="button" className="icon-button" aria-label={t('chat.search.closeAria')} onClick={onClose}>
+          <Icon name="close" size={16} />
+        </button>
+      </header>
+      <label className="channel-panel-filter">
+        <span>{t('chat.search.authorFilter')}</span>
+        <select className="select" value={authorId ?? ''} onChange={(event) => onAuthorChange(event.target.value || null)}>
+          <option value="">{t('chat.search.allUsers')}</option>
+          {members.map((m) => (
+            <option key={m.userId} value={m.userId}>
+              {m.nickname || m.displayName}
+            </option>
+          ))}
+        </select>
+      </label>
+      <div className="channel-panel-body">
+        {search.tooShort ? (
+          <p className="channel-panel-note">{t('chat.search.ready')}</p>
+        ) : search.loading ? (
+          <p className="channel-panel-note">{t('chat.search.loading')}</p>
+        ) : search.error && search.results.length === 0 ? (
+          <div className="channel-panel-error">
+            <strong>{t('chat.search.errorTitle')}</strong>
+            <p>{search.error}</p>
+          </div>
+        ) : search.results.length === 0 ? (
+          <p className="channel-panel-note">{t('chat.search.empty')}</p>
+        ) : (
+          <>
+            {search.error ? (
+              <div className="channel-panel-error">
+                <strong>{t('chat.search.errorTitle')}</strong>
+                <p>{search.error}</p>
+              </div>
+            ) : null}
+            <ul className="channel-panel-list">
+              {search.results.map(({ message, excerpt }) => {
+                const time = panelTime(message.createdAt, locale);
+                return (
+                  <li key={message.id}>
+                    <button
+                      type="button"
+                      className="channel-panel-entry"
+                      onClick={() => {
+                        jumpToMessage({ id: message.id, channelId: message.channelId || channelId }, serverId);
+                        onClose();
+                      }}
+                    >
+                      <span className="channel-panel-entry-head">
+                        <strong>{message.authorDisplayName}</strong>
+                        {time ? <time>{time}</time> : null}
+                      </span>
+                      <span className="channel-panel-entry-text">{excerpt}</span>
+                    </button>
+                  </li>
+                );
+              })}
+            </ul>
+            {search.cursor ? (
+              <button type="button" className="button is-small channel-panel-more" disabled={search.loadingMore} onClick={search.loadMore}>
+                {search.loadingMore ? t('common.loading') : t('chat.search.loadMore')}
+              </button>
+            ) : null}
+          </>
+        )}
+      </div>
+    </aside>
+  );
+}
+
