@@ -19,6 +19,37 @@ function useExcerptContext(serverId: string): ExcerptContext {
 // Presses inside a panel stay there (the page behind does not react).
 const keepInside = { onMouseDown: (event: React.MouseEvent) => event.stopPropagation() };
 
+// One pinned message or search result: author, time and text; choosing it jumps there and closes the panel.
+function PanelEntry({ message, time, text, channelId, serverId, onChosen }: { message: ChannelMessage; time: string | null; text: string; channelId: string; serverId: string; onChosen(): void }) {
+  return (
+    <li>
+      <button
+        type="button"
+        className="channel-panel-entry"
+        onClick={() => {
+          jumpToMessage({ id: message.id, channelId: message.channelId || channelId }, serverId);
+          onChosen();
+        }}
+      >
+        <span className="channel-panel-entry-head">
+          <strong>{message.authorDisplayName}</strong>
+          {time ? <time>{time}</time> : null}
+        </span>
+        <span className="channel-panel-entry-text">{text}</span>
+      </button>
+    </li>
+  );
+}
+
+function PanelError({ title, text }: { title: string; text: string }) {
+  return (
+    <div className="channel-panel-error">
+      <strong>{title}</strong>
+      <p>{text}</p>
+    </div>
+  );
+}
+
 export function PinsPanel({ serverId, channelId, refresh, onClose }: { serverId: string; channelId: string; refresh: number; onClose(): void }) {
   const { t, locale } = useLocale();
   const ctx = useExcerptContext(serverId);
@@ -54,31 +85,21 @@ export function PinsPanel({ serverId, channelId, refresh, onClose }: { serverId:
         {state.loading ? (
           <p className="channel-panel-note">{t('chat.pins.loading')}</p>
         ) : state.error ? (
-          <div className="channel-panel-error">
-            <strong>{t('chat.pins.errorTitle')}</strong>
-            <p>{state.error}</p>
-          </div>
+          <PanelError title={t('chat.pins.errorTitle')} text={state.error} />
         ) : state.pins.length === 0 ? (
           <p className="channel-panel-note">{t('chat.pins.empty')}</p>
         ) : (
           <ul className="channel-panel-list">
             {state.pins.map((message) => (
-              <li key={message.id}>
-                <button
-                  type="button"
-                  className="channel-panel-entry"
-                  onClick={() => {
-                    jumpToMessage({ id: message.id, channelId: message.channelId || channelId }, serverId);
-                    onClose();
-                  }}
-                >
-                  <span className="channel-panel-entry-head">
-                    <strong>{message.authorDisplayName}</strong>
-                    <time>{panelTime(message.pinnedAt ?? message.createdAt, locale) ?? t('notifications.time.justNow')}</time>
-                  </span>
-                  <span className="channel-panel-entry-text">{pinPreview(message, ctx)}</span>
-                </button>
-              </li>
+              <PanelEntry
+                key={message.id}
+                message={message}
+                time={panelTime(message.pinnedAt ?? message.createdAt, locale) ?? t('notifications.time.justNow')}
+                text={pinPreview(message, ctx)}
+                channelId={channelId}
+                serverId={serverId}
+                onChosen={onClose}
+              />
             ))}
           </ul>
         )}
@@ -137,42 +158,24 @@ export function SearchPanel({ serverId, channelId, query, authorId, onAuthorChan
         ) : search.loading ? (
           <p className="channel-panel-note">{t('chat.search.loading')}</p>
         ) : search.error && search.results.length === 0 ? (
-          <div className="channel-panel-error">
-            <strong>{t('chat.search.errorTitle')}</strong>
-            <p>{search.error}</p>
-          </div>
+          <PanelError title={t('chat.search.errorTitle')} text={search.error} />
         ) : search.results.length === 0 ? (
           <p className="channel-panel-note">{t('chat.search.empty')}</p>
         ) : (
           <>
-            {search.error ? (
-              <div className="channel-panel-error">
-                <strong>{t('chat.search.errorTitle')}</strong>
-                <p>{search.error}</p>
-              </div>
-            ) : null}
+            {search.error ? <PanelError title={t('chat.search.errorTitle')} text={search.error} /> : null}
             <ul className="channel-panel-list">
-              {search.results.map(({ message, excerpt }) => {
-                const time = panelTime(message.createdAt, locale);
-                return (
-                  <li key={message.id}>
-                    <button
-                      type="button"
-                      className="channel-panel-entry"
-                      onClick={() => {
-                        jumpToMessage({ id: message.id, channelId: message.channelId || channelId }, serverId);
-                        onClose();
-                      }}
-                    >
-                      <span className="channel-panel-entry-head">
-                        <strong>{message.authorDisplayName}</strong>
-                        {time ? <time>{time}</time> : null}
-                      </span>
-                      <span className="channel-panel-entry-text">{excerpt}</span>
-                    </button>
-                  </li>
-                );
-              })}
+              {search.results.map(({ message, excerpt }) => (
+                <PanelEntry
+                  key={message.id}
+                  message={message}
+                  time={panelTime(message.createdAt, locale)}
+                  text={excerpt}
+                  channelId={channelId}
+                  serverId={serverId}
+                  onChosen={onClose}
+                />
+              ))}
             </ul>
             {search.cursor ? (
               <button type="button" className="button is-small channel-panel-more" disabled={search.loadingMore} onClick={search.loadMore}>

@@ -219,10 +219,9 @@ void Hub::send_to_group_each(const QString& group, const QString& target, const 
     if (t == texts.end()) {
       QString text;
       if (!filter || filter(uid))
-        text = QString::fromUtf8(
-            QJsonDocument(QJsonObject{{"type", 1}, {"target", target}, {"arguments", args(uid)}})
-                .toJson(QJsonDocument::Compact) +
-            kSep);
+        text = QString::fromUtf8(QJsonDocument(QJsonObject{{"type", 1}, {"target", target}, {"arguments", args(uid)}})
+                                     .toJson(QJsonDocument::Compact) +
+                                 kSep);
       t = texts.insert(uid, text);
     }
     if (!t->isEmpty()) (*it)->ws->sendTextMessage(*t);

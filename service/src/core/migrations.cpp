@@ -140,7 +140,9 @@ const QStringList kSteps[] = {
     },
     // reactions, pins and search: who reacted with what, and a full-text index over channel messages
     {
-        "CREATE TABLE IF NOT EXISTS custom_emojis (id TEXT PRIMARY KEY, server_id TEXT NOT NULL REFERENCES servers(id) ON DELETE CASCADE, name TEXT NOT NULL, object_key TEXT NOT NULL, is_animated INTEGER NOT NULL DEFAULT 0, created_by TEXT NOT NULL, created_at TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS custom_emojis (id TEXT PRIMARY KEY, server_id TEXT NOT NULL REFERENCES servers(id) "
+        "ON DELETE CASCADE, name TEXT NOT NULL, object_key TEXT NOT NULL, is_animated INTEGER NOT NULL DEFAULT 0, "
+        "created_by TEXT NOT NULL, created_at TEXT NOT NULL)",
         "CREATE UNIQUE INDEX IF NOT EXISTS custom_emojis_server_name ON custom_emojis(server_id, name)",
         R"(CREATE TABLE message_reactions (
              message_id TEXT NOT NULL REFERENCES messages(id) ON DELETE CASCADE,

@@ -202,22 +202,22 @@ QJsonObject message_from_row(App& app, const Sql& s, const QString& viewerId) {
   }
   QJsonValue preview;
   if (!s.v(12).isNull() && !deleted) preview = QJsonDocument::fromJson(s.s(12).toUtf8()).object();
-  return QJsonObject{{"id", s.s(0)},
-                     {"channelId", s.s(1)},
-                     {"authorId", s.s(2)},
-                     {"authorUsername", s.s(3)},
-                     {"authorDisplayName", s.s(4)},
-                     {"authorAvatarUrl", nullable(s.v(5))},
-                     {"content", deleted ? QString() : s.s(6)},
-                     {"createdAt", s.s(7)},
-                     {"editedAt", nullable(s.v(8))},
-                     {"isDeleted", deleted},
-                     {"pinnedAt", nullable(s.v(10))},
-                     {"replyTo", replyTo},
-                     {"attachments", deleted ? QJsonArray() : attachments_json(app, s.s(0))},
-                     {"reactions", deleted ? QJsonArray()
-                                           : reactions_json(app, ReactionScope::Channel, s.s(0), viewerId, s.s(19))},
-                     {"linkPreview", preview}};
+  return QJsonObject{
+      {"id", s.s(0)},
+      {"channelId", s.s(1)},
+      {"authorId", s.s(2)},
+      {"authorUsername", s.s(3)},
+      {"authorDisplayName", s.s(4)},
+      {"authorAvatarUrl", nullable(s.v(5))},
+      {"content", deleted ? QString() : s.s(6)},
+      {"createdAt", s.s(7)},
+      {"editedAt", nullable(s.v(8))},
+      {"isDeleted", deleted},
+      {"pinnedAt", nullable(s.v(10))},
+      {"replyTo", replyTo},
+      {"attachments", deleted ? QJsonArray() : attachments_json(app, s.s(0))},
+      {"reactions", deleted ? QJsonArray() : reactions_json(app, ReactionScope::Channel, s.s(0), viewerId, s.s(19))},
+      {"linkPreview", preview}};
 }
 }  // namespace
 

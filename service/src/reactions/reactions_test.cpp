@@ -39,17 +39,23 @@ TEST_F(ReactionsTest, ReactionsCountPerEmojiAndNeedTheirPermissions) {
   EXPECT_EQ(pill.value("key").toString(), QString::fromUtf8("👍"));
   // Adding twice counts once; the page shows each reader's own mark.
   call("PUT", me, thumbs(), ann.token);
-  const QJsonObject listed =
-      call("GET", "/channels/" + channelId + "/messages", {}, owner.token).obj().value("messages").toArray().last().toObject();
+  const QJsonObject listed = call("GET", "/channels/" + channelId + "/messages", {}, owner.token)
+                                 .obj()
+                                 .value("messages")
+                                 .toArray()
+                                 .last()
+                                 .toObject();
   EXPECT_EQ(listed.value("reactions").toArray().first().toObject().value("count").toInt(), 2);
   // Each hub reader gets the list as they see it.
   ASSERT_TRUE(wait_until([&] { return annHub->events("MessageReactionUpdated").size() >= 2; }));
-  const QJsonObject live = annHub->events("MessageReactionUpdated").last().value("arguments").toArray().first().toObject();
+  const QJsonObject live =
+      annHub->events("MessageReactionUpdated").last().value("arguments").toArray().first().toObject();
   EXPECT_EQ(live.value("messageId").toString(), id);
   EXPECT_TRUE(live.value("reactions").toArray().first().toObject().value("reactedByCurrentUser").toBool());
 
   // Details list who reacted, in order.
-  const HttpResult details = call("GET", me.chopped(3) + "/details?unicodeEmoji=" + QUrl::toPercentEncoding(QString::fromUtf8("👍")), {}, ann.token);
+  const HttpResult details = call(
+      "GET", me.chopped(3) + "/details?unicodeEmoji=" + QUrl::toPercentEncoding(QString::fromUtf8("👍")), {}, ann.token);
   ASSERT_EQ(details.status, 200) << details.raw.toStdString();
   const QJsonArray users = details.obj().value("reactions").toArray().first().toObject().value("users").toArray();
   ASSERT_EQ(users.size(), 2);
@@ -90,10 +96,11 @@ TEST_F(ReactionsTest, CustomEmojiReactionsNameTheEmojiAndGoWithIt) {
   const User owner = registerUser("owner");
   const auto [serverId, channelId] = makeServer(owner);
   QSqlQuery q(service_->app().db);
-  ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO custom_emojis (id, server_id, name, object_key, created_by, created_at) "
-                                    "VALUES ('11111111-1111-4111-8111-111111111111', '%1', 'party', 'emoji/party.png', "
-                                    "'%2', '2026-01-01T00:00:00Z')")
-                      .arg(serverId, owner.id)));
+  ASSERT_TRUE(
+      q.exec(QStringLiteral("INSERT INTO custom_emojis (id, server_id, name, object_key, created_by, created_at) "
+                            "VALUES ('11111111-1111-4111-8111-111111111111', '%1', 'party', 'emoji/party.png', "
+                            "'%2', '2026-01-01T00:00:00Z')")
+                 .arg(serverId, owner.id)));
   const QString id = call("POST", "/channels/" + channelId + "/messages", {{"content", "hi"}}, owner.token)
                          .obj()
                          .value("id")
@@ -106,8 +113,12 @@ TEST_F(ReactionsTest, CustomEmojiReactionsNameTheEmojiAndGoWithIt) {
   EXPECT_EQ(pill.value("customEmoji").toObject().value("name").toString(), "party");
   EXPECT_FALSE(pill.value("customEmoji").toObject().value("isExternal").toBool());
   ASSERT_TRUE(q.exec("DELETE FROM custom_emojis"));
-  const QJsonObject listed =
-      call("GET", "/channels/" + channelId + "/messages", {}, owner.token).obj().value("messages").toArray().last().toObject();
+  const QJsonObject listed = call("GET", "/channels/" + channelId + "/messages", {}, owner.token)
+                                 .obj()
+                                 .value("messages")
+                                 .toArray()
+                                 .last()
+                                 .toObject();
   EXPECT_TRUE(listed.value("reactions").toArray().isEmpty());
 }
 
@@ -168,11 +179,11 @@ TEST_F(ReactionsTest, SearchPagesThroughMatchesOfViewableChannelsOnly) {
   const User ann = registerUser("ann");
   const auto [serverId, channelId] = makeServer(owner);
   addMember(serverId, ann);
-  const QString hidden = call("POST", "/servers/" + serverId + "/channels", {{"name", "staff"}, {"type", "text"}},
-                              owner.token)
-                             .obj()
-                             .value("id")
-                             .toString();
+  const QString hidden =
+      call("POST", "/servers/" + serverId + "/channels", {{"name", "staff"}, {"type", "text"}}, owner.token)
+          .obj()
+          .value("id")
+          .toString();
   ASSERT_FALSE(hidden.isEmpty());
   QStringList matching;
   for (int i = 0; i < 7; ++i) {
@@ -191,7 +202,8 @@ TEST_F(ReactionsTest, SearchPagesThroughMatchesOfViewableChannelsOnly) {
   const QString path = "/channels/" + channelId + "/messages/search?q=purple%20eleph&limit=4";
   const HttpResult p1 = call("GET", path, {}, ann.token);
   ASSERT_EQ(p1.status, 200) << p1.raw.toStdString();
-  EXPECT_EQ(ids_of(p1.obj().value("messages").toArray()), (QStringList{matching[6], matching[5], matching[4], matching[3]}));
+  EXPECT_EQ(ids_of(p1.obj().value("messages").toArray()),
+            (QStringList{matching[6], matching[5], matching[4], matching[3]}));
   const QString cursor = p1.obj().value("beforeMessageId").toString();
   EXPECT_EQ(cursor, matching[3]);
   const HttpResult p2 = call("GET", path + "&beforeMessageId=" + cursor, {}, ann.token);

@@ -33,7 +33,8 @@ Emoji parse_emoji(const QString& unicodeIn, const QString& customIn) {
   if (unicode.isEmpty() == custom.isEmpty())
     fail(400, "messages.reaction_invalid", "Name either a unicodeEmoji or a customEmojiId.");
   if (!custom.isEmpty()) {
-    if (!is_uuid(custom)) invalid_field("customEmojiId", "The custom emoji id is not valid.", "messages.reaction_invalid");
+    if (!is_uuid(custom))
+      invalid_field("customEmojiId", "The custom emoji id is not valid.", "messages.reaction_invalid");
     return {custom, {}, custom};
   }
   // An emoji is a short run of non-ASCII symbols (keycaps carry one ASCII digit); no spaces or control characters.
@@ -136,7 +137,8 @@ ChannelMessageRef channel_message(Ctx& ctx) {
 
 void require_channel_right(const ChannelAccess& a, const QString& permission) {
   if (!a.can(permission))
-    fail(403, "messages.operation_forbidden", QStringLiteral("You need the %1 permission in this channel.").arg(permission),
+    fail(403, "messages.operation_forbidden",
+         QStringLiteral("You need the %1 permission in this channel.").arg(permission),
          QJsonObject{{"permission", permission}});
 }
 
@@ -149,15 +151,15 @@ Reply channel_changed(Ctx& ctx, const ChannelMessageRef& r, bool answerList = tr
   app.hub->send_to_group_each(
       server_group(a.m.serverId), "MessageReactionUpdated",
       [=](const QString& uid) {
-        return QJsonArray{QJsonObject{{"channelId", a.channelId},
-                                      {"messageId", messageId},
-                                      {"reactions", reactions_json(*appPtr, ReactionScope::Channel, messageId, uid,
-                                                                   a.m.serverId)}}};
+        return QJsonArray{
+            QJsonObject{{"channelId", a.channelId},
+                        {"messageId", messageId},
+                        {"reactions", reactions_json(*appPtr, ReactionScope::Channel, messageId, uid, a.m.serverId)}}};
       },
       [=](const QString& uid) { return user_can_view_channel(*appPtr, a.m.serverId, a.channelId, a.categoryId, uid); });
   if (!answerList) return Reply::none();
-  return Reply::json(QJsonObject{
-      {"reactions", reactions_json(app, ReactionScope::Channel, messageId, ctx.userId, a.m.serverId)}});
+  return Reply::json(
+      QJsonObject{{"reactions", reactions_json(app, ReactionScope::Channel, messageId, ctx.userId, a.m.serverId)}});
 }
 
 Reply channel_add(Ctx& ctx) {
@@ -209,8 +211,7 @@ ConversationMessageRef conversation_message(Ctx& ctx) {
   require_conversation_member(ctx.app, conversationId, ctx.userId);
   const QString id = ctx.param("messageId");
   if (!is_uuid(id)) not_found("messages.message_not_found", "The message");
-  Sql s(ctx.app.db,
-        "SELECT 1 FROM conversation_messages WHERE id = ? AND conversation_id = ? AND deleted_at IS NULL");
+  Sql s(ctx.app.db, "SELECT 1 FROM conversation_messages WHERE id = ? AND conversation_id = ? AND deleted_at IS NULL");
   s.bind(id, conversationId).exec();
   if (!s.next()) not_found("messages.message_not_found", "The message");
   return {conversationId, id};
@@ -219,14 +220,13 @@ ConversationMessageRef conversation_message(Ctx& ctx) {
 Reply conversation_changed(Ctx& ctx, const ConversationMessageRef& r, bool answerList = true) {
   App* appPtr = &ctx.app;
   const ConversationMessageRef ref = r;
-  ctx.app.hub->send_to_group_each(conversation_group(r.conversationId), "ConversationMessageReactionUpdated",
-                                  [=](const QString& uid) {
-                                    return QJsonArray{QJsonObject{
-                                        {"conversationId", ref.conversationId},
-                                        {"messageId", ref.messageId},
-                                        {"reactions", reactions_json(*appPtr, ReactionScope::Conversation,
-                                                                     ref.messageId, uid)}}};
-                                  });
+  ctx.app.hub->send_to_group_each(
+      conversation_group(r.conversationId), "ConversationMessageReactionUpdated", [=](const QString& uid) {
+        return QJsonArray{
+            QJsonObject{{"conversationId", ref.conversationId},
+                        {"messageId", ref.messageId},
+                        {"reactions", reactions_json(*appPtr, ReactionScope::Conversation, ref.messageId, uid)}}};
+      });
   if (!answerList) return Reply::none();
   return Reply::json(
       QJsonObject{{"reactions", reactions_json(ctx.app, ReactionScope::Conversation, r.messageId, ctx.userId)}});
@@ -286,7 +286,8 @@ Reply set_pinned(Ctx& ctx, bool pinned) {
   cur.next();
   if (cur.v(0).isNull() == pinned) {
     if (pinned) {
-      Sql n(app.db, "SELECT COUNT(*) FROM messages WHERE channel_id = ? AND pinned_at IS NOT NULL AND deleted_at IS NULL");
+      Sql n(app.db,
+            "SELECT COUNT(*) FROM messages WHERE channel_id = ? AND pinned_at IS NOT NULL AND deleted_at IS NULL");
       n.bind(r.a.channelId).exec();
       n.next();
       if (n.i(0) >= kMaxPins)

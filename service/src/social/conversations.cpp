@@ -243,22 +243,22 @@ QJsonObject message_from_row(App& app, const Sql& s, const QString& viewerId) {
   }
   QJsonValue preview;
   if (!s.v(11).isNull() && !deleted) preview = QJsonDocument::fromJson(s.s(11).toUtf8()).object();
-  return QJsonObject{{"id", s.s(0)},
-                     {"conversationId", s.s(1)},
-                     {"authorId", s.s(2)},
-                     {"authorUsername", s.s(3)},
-                     {"authorDisplayName", s.s(4)},
-                     {"authorAvatarUrl", opt(s, 5)},
-                     {"content", deleted ? QString() : s.s(6)},
-                     {"createdAt", s.s(7)},
-                     {"editedAt", opt(s, 8)},
-                     {"isDeleted", deleted},
-                     {"pinnedAt", QJsonValue()},
-                     {"replyTo", replyTo},
-                     {"attachments", QJsonArray()},
-                     {"reactions", deleted ? QJsonArray()
-                                           : reactions_json(app, ReactionScope::Conversation, s.s(0), viewerId)},
-                     {"linkPreview", preview}};
+  return QJsonObject{
+      {"id", s.s(0)},
+      {"conversationId", s.s(1)},
+      {"authorId", s.s(2)},
+      {"authorUsername", s.s(3)},
+      {"authorDisplayName", s.s(4)},
+      {"authorAvatarUrl", opt(s, 5)},
+      {"content", deleted ? QString() : s.s(6)},
+      {"createdAt", s.s(7)},
+      {"editedAt", opt(s, 8)},
+      {"isDeleted", deleted},
+      {"pinnedAt", QJsonValue()},
+      {"replyTo", replyTo},
+      {"attachments", QJsonArray()},
+      {"reactions", deleted ? QJsonArray() : reactions_json(app, ReactionScope::Conversation, s.s(0), viewerId)},
+      {"linkPreview", preview}};
 }
 
 QJsonObject conversation_message_json(App& app, const QString& id, const QString& viewerId = {}) {
