@@ -96,6 +96,8 @@ export function MessageTimeline({ channelId, serverId, canManageMessages, canAdd
       highlightTimer.current = null;
       poster.resetFor('', null);
       useReadStateStore.getState().setViewportState(null, false);
+      // Off screen the list is only a cache (opening loads anew), so live messages count as unread again.
+      useChannelMessageStore.getState().setDetached(channelId, null);
       loadedFor.current = null;
     };
   }, [channelId, poster]);

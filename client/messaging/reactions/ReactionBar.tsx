@@ -1,5 +1,6 @@
 import './ReactionBar.css';
 import { useEffect, useRef, useState } from 'react';
+import { createPortal } from 'react-dom';
 import type { CustomEmoji, Reaction } from '../../foundation/records';
 import { Icon } from '../../foundation/shell/ui/Icon';
 import { loadCustomEmoji, toggleOwnReaction, type ReactionScope } from './actions';
@@ -118,15 +119,19 @@ export function ReactionBar({ scope, messageId, reactions, canAdd, canManage = f
           }
         />
       ) : null}
-      {details ? (
-        <ReactionDetailsDialog
-          scope={scope}
-          messageId={messageId}
-          reaction={visible.find((r) => r.key === details.key) ?? details}
-          canManage={canManage}
-          onClose={() => setDetails(null)}
-        />
-      ) : null}
+      {/* Rows sit in a moved layer; the modal belongs to the page. */}
+      {details
+        ? createPortal(
+            <ReactionDetailsDialog
+              scope={scope}
+              messageId={messageId}
+              reaction={visible.find((r) => r.key === details.key) ?? details}
+              canManage={canManage}
+              onClose={() => setDetails(null)}
+            />,
+            document.body,
+          )
+        : null}
     </div>
   );
 }
