@@ -7,13 +7,9 @@
 #include "core/db.h"
 #include "uploads/storage.h"
 
-namespace {
-
-const char* table_of(ReactionScope scope) {
+const char* reaction_table(ReactionScope scope) {
   return scope == ReactionScope::Channel ? "message_reactions" : "conversation_message_reactions";
 }
-
-}  // namespace
 
 QJsonArray reactions_json(App& app, ReactionScope scope, const QString& messageId, const QString& viewerId,
                           const QString& serverId) {
@@ -24,7 +20,7 @@ QJsonArray reactions_json(App& app, ReactionScope scope, const QString& messageI
                                "LEFT JOIN servers sv ON sv.id = e.server_id WHERE r.message_id = ? "
                                "AND (r.custom_emoji_id IS NULL OR e.id IS NOT NULL) "
                                "GROUP BY r.emoji_key ORDER BY MIN(r.rowid)")
-                    .arg(QLatin1String(table_of(scope))));
+                    .arg(QLatin1String(reaction_table(scope))));
   s.bind(viewerId, messageId).exec();
   QJsonArray out;
   const qint64 expires = storage::record_url_expiry();

@@ -55,7 +55,9 @@ TEST_F(ReactionsTest, ReactionsCountPerEmojiAndNeedTheirPermissions) {
 
   // Details list who reacted, in order.
   const HttpResult details = call(
-      "GET", me.chopped(3) + "/details?unicodeEmoji=" + QUrl::toPercentEncoding(QString::fromUtf8("👍")), {}, ann.token);
+      "GET",
+      me.chopped(3) + "/details?unicodeEmoji=" + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8("👍"))),
+      {}, ann.token);
   ASSERT_EQ(details.status, 200) << details.raw.toStdString();
   const QJsonArray users = details.obj().value("reactions").toArray().first().toObject().value("users").toArray();
   ASSERT_EQ(users.size(), 2);
@@ -212,8 +214,10 @@ TEST_F(ReactionsTest, SearchPagesThroughMatchesOfViewableChannelsOnly) {
   const HttpResult byAnn = call("GET", path + "&authorId=" + ann.id, {}, ann.token);
   EXPECT_EQ(ids_of(byAnn.obj().value("messages").toArray()), (QStringList{matching[5], matching[3], matching[1]}));
   // Query syntax is words, never operators.
-  EXPECT_EQ(call("GET", "/channels/" + channelId + "/messages/search?q=" + QUrl::toPercentEncoding("purple\" OR *"), {},
-                 ann.token)
+  EXPECT_EQ(call("GET",
+                 "/channels/" + channelId +
+                     "/messages/search?q=" + QString::fromLatin1(QUrl::toPercentEncoding("purple\" OR *")),
+                 {}, ann.token)
                 .status,
             200);
   const HttpResult shortQ = call("GET", "/channels/" + channelId + "/messages/search?q=%20pu%20", {}, ann.token);

@@ -65,14 +65,10 @@ void check_usable(App& app, const Emoji& e, const QString& userId) {
   if (!s.next()) not_found("messages.emoji_not_found", "The emoji");
 }
 
-const char* table_of(ReactionScope scope) {
-  return scope == ReactionScope::Channel ? "message_reactions" : "conversation_message_reactions";
-}
-
 void add_reaction(App& app, ReactionScope scope, const QString& messageId, const QString& userId, const Emoji& e) {
   Sql(app.db, QStringLiteral("INSERT OR IGNORE INTO %1 (message_id, user_id, emoji_key, unicode_emoji, "
                              "custom_emoji_id, created_at) VALUES (?, ?, ?, ?, ?, ?)")
-                  .arg(QLatin1String(table_of(scope))))
+                  .arg(QLatin1String(reaction_table(scope))))
       .bind(messageId, userId, e.key, e.unicode.isEmpty() ? QVariant() : QVariant(e.unicode),
             e.customId.isEmpty() ? QVariant() : QVariant(e.customId), now_iso())
       .exec();
@@ -80,13 +76,13 @@ void add_reaction(App& app, ReactionScope scope, const QString& messageId, const
 
 void remove_reaction(App& app, ReactionScope scope, const QString& messageId, const QString& userId, const Emoji& e) {
   Sql(app.db, QStringLiteral("DELETE FROM %1 WHERE message_id = ? AND user_id = ? AND emoji_key = ?")
-                  .arg(QLatin1String(table_of(scope))))
+                  .arg(QLatin1String(reaction_table(scope))))
       .bind(messageId, userId, e.key)
       .exec();
 }
 
 void clear_reactions(App& app, ReactionScope scope, const QString& messageId) {
-  Sql(app.db, QStringLiteral("DELETE FROM %1 WHERE message_id = ?").arg(QLatin1String(table_of(scope))))
+  Sql(app.db, QStringLiteral("DELETE FROM %1 WHERE message_id = ?").arg(QLatin1String(reaction_table(scope))))
       .bind(messageId)
       .exec();
 }
@@ -101,7 +97,7 @@ QJsonObject details_json(App& app, ReactionScope scope, const QString& messageId
     Sql s(app.db, QStringLiteral("SELECT u.id, u.display_name, u.username, u.avatar_url FROM %1 r "
                                  "JOIN users u ON u.id = r.user_id WHERE r.message_id = ? AND r.emoji_key = ? "
                                  "ORDER BY r.rowid")
-                      .arg(QLatin1String(table_of(scope))));
+                      .arg(QLatin1String(reaction_table(scope))));
     s.bind(messageId, e.key).exec();
     QJsonArray users;
     while (s.next())
