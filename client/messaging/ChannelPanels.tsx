@@ -25,17 +25,17 @@ function PanelEntry({ message, time, text, channelId, serverId, onChosen }: { me
     <li>
       <button
         type="button"
-        className="channel-panel-entry"
+        className="message-panel-entry"
         onClick={() => {
           jumpToMessage({ id: message.id, channelId: message.channelId || channelId }, serverId);
           onChosen();
         }}
       >
-        <span className="channel-panel-entry-head">
+        <span className="message-panel-entry-head">
           <strong>{message.authorDisplayName}</strong>
           {time ? <time>{time}</time> : null}
         </span>
-        <span className="channel-panel-entry-text">{text}</span>
+        <span className="message-panel-entry-text">{text}</span>
       </button>
     </li>
   );
@@ -43,7 +43,7 @@ function PanelEntry({ message, time, text, channelId, serverId, onChosen }: { me
 
 function PanelError({ title, text }: { title: string; text: string }) {
   return (
-    <div className="channel-panel-error">
+    <div className="message-panel-error">
       <strong>{title}</strong>
       <p>{text}</p>
     </div>
@@ -70,26 +70,26 @@ export function PinsPanel({ serverId, channelId, refresh, onClose }: { serverId:
   }, [channelId, refresh]);
 
   return (
-    <aside className="channel-panel pins-panel" aria-label={t('chat.pins.panelTitle')} {...keepInside}>
-      <header className="channel-panel-header">
+    <aside className="message-panel pins-panel" aria-label={t('chat.pins.panelTitle')} {...keepInside}>
+      <header className="message-panel-header">
         <div>
-          <span className="channel-panel-kicker">{t('chat.pins.kicker')}</span>
-          <h3 className="channel-panel-title">{t('chat.pins.panelTitle')}</h3>
-          <span className="channel-panel-meta">{state.loading ? t('common.loading') : t('chat.pins.count', { count: state.pins.length })}</span>
+          <span className="message-panel-kicker">{t('chat.pins.kicker')}</span>
+          <h3 className="message-panel-title">{t('chat.pins.panelTitle')}</h3>
+          <span className="message-panel-meta">{state.loading ? t('common.loading') : t('chat.pins.count', { count: state.pins.length })}</span>
         </div>
         <button type="button" className="icon-button" aria-label={t('chat.pins.closeAria')} onClick={onClose}>
           <Icon name="close" size={16} />
         </button>
       </header>
-      <div className="channel-panel-body">
+      <div className="message-panel-body">
         {state.loading ? (
-          <p className="channel-panel-note">{t('chat.pins.loading')}</p>
+          <p className="message-panel-note">{t('chat.pins.loading')}</p>
         ) : state.error ? (
           <PanelError title={t('chat.pins.errorTitle')} text={state.error} />
         ) : state.pins.length === 0 ? (
-          <p className="channel-panel-note">{t('chat.pins.empty')}</p>
+          <p className="message-panel-note">{t('chat.pins.empty')}</p>
         ) : (
-          <ul className="channel-panel-list">
+          <ul className="message-panel-list">
             {state.pins.map((message) => (
               <PanelEntry
                 key={message.id}
@@ -128,12 +128,12 @@ export function SearchPanel({ serverId, channelId, query, authorId, onAuthorChan
   );
 
   return (
-    <aside className="channel-panel search-panel" aria-label={t('chat.search.panelTitle')} {...keepInside}>
-      <header className="channel-panel-header">
+    <aside className="message-panel search-panel" aria-label={t('chat.search.panelTitle')} {...keepInside}>
+      <header className="message-panel-header">
         <div>
-          <span className="channel-panel-kicker">{t('chat.search.kicker')}</span>
-          <h3 className="channel-panel-title">{t('chat.search.panelTitle')}</h3>
-          <span className="channel-panel-meta">
+          <span className="message-panel-kicker">{t('chat.search.kicker')}</span>
+          <h3 className="message-panel-title">{t('chat.search.panelTitle')}</h3>
+          <span className="message-panel-meta">
             {search.tooShort ? t('chat.search.minChars') : t('chat.search.resultsCount', { count: search.results.length })}
           </span>
         </div>
@@ -141,7 +141,7 @@ export function SearchPanel({ serverId, channelId, query, authorId, onAuthorChan
           <Icon name="close" size={16} />
         </button>
       </header>
-      <label className="channel-panel-filter">
+      <label className="message-panel-filter">
         <span>{t('chat.search.authorFilter')}</span>
         <select className="select" value={authorId ?? ''} onChange={(event) => onAuthorChange(event.target.value || null)}>
           <option value="">{t('chat.search.allUsers')}</option>
@@ -152,19 +152,19 @@ export function SearchPanel({ serverId, channelId, query, authorId, onAuthorChan
           ))}
         </select>
       </label>
-      <div className="channel-panel-body">
+      <div className="message-panel-body">
         {search.tooShort ? (
-          <p className="channel-panel-note">{t('chat.search.ready')}</p>
+          <p className="message-panel-note">{t('chat.search.ready')}</p>
         ) : search.loading ? (
-          <p className="channel-panel-note">{t('chat.search.loading')}</p>
+          <p className="message-panel-note">{t('chat.search.loading')}</p>
         ) : search.error && search.results.length === 0 ? (
           <PanelError title={t('chat.search.errorTitle')} text={search.error} />
         ) : search.results.length === 0 ? (
-          <p className="channel-panel-note">{t('chat.search.empty')}</p>
+          <p className="message-panel-note">{t('chat.search.empty')}</p>
         ) : (
           <>
             {search.error ? <PanelError title={t('chat.search.errorTitle')} text={search.error} /> : null}
-            <ul className="channel-panel-list">
+            <ul className="message-panel-list">
               {search.results.map(({ message, excerpt }) => (
                 <PanelEntry
                   key={message.id}
@@ -178,7 +178,7 @@ export function SearchPanel({ serverId, channelId, query, authorId, onAuthorChan
               ))}
             </ul>
             {search.cursor ? (
-              <button type="button" className="button is-small channel-panel-more" disabled={search.loadingMore} onClick={search.loadMore}>
+              <button type="button" className="button is-small message-panel-more" disabled={search.loadingMore} onClick={search.loadMore}>
                 {search.loadingMore ? t('common.loading') : t('chat.search.loadMore')}
               </button>
             ) : null}

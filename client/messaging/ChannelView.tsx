@@ -101,7 +101,7 @@ export function ChannelView({ serverId, channelId, onPinsChanged }: ChannelViewP
           <span className="chip channel-members-chip">{t('common.membersCount', { count: server?.memberCount ?? 0 })}</span>
         </div>
       </header>
-      <div className="channel-view-body">
+      <div className="channel-view-stage">
         <MessageTimeline channelId={channelId} serverId={serverId} onPinsChanged={pinsChanged} {...flags} />
         {pinsOpen ? <PinsPanel serverId={serverId} channelId={channelId} refresh={pinRefresh} onClose={() => setPinsOpen(false)} /> : null}
         {searching ? (

@@ -94,8 +94,8 @@ test('a pinned message is listed for others and jumps into view', async ({ brows
   // B opens the pins and jumps to it.
   await b.getByRole('button', { name: 'Pinned messages' }).click();
   const panel = b.locator('.pins-panel');
-  await expect(panel.locator('.channel-panel-meta')).toHaveText('1 pinned message');
-  await panel.locator('.channel-panel-entry', { hasText: 'Pin me: the meeting is at noon' }).click();
+  await expect(panel.locator('.message-panel-meta')).toHaveText('1 pinned message');
+  await panel.locator('.message-panel-entry', { hasText: 'Pin me: the meeting is at noon' }).click();
   await expect(panel).toHaveCount(0);
   await expect(b.locator('.message-row.is-highlighted')).toContainText('Pin me: the meeting is at noon');
   await expect(rowWith(b, 'Pin me: the meeting is at noon').locator('.message-pinned-badge')).toBeVisible();
@@ -110,14 +110,14 @@ test('search pages through old matches, jumps with the highlight, and a new mess
   const field = b.getByRole('searchbox', { name: 'Search messages' });
   await field.fill('ze');
   const panel = b.locator('.search-panel');
-  await expect(panel.locator('.channel-panel-meta')).toHaveText('Type at least 3 characters.');
+  await expect(panel.locator('.message-panel-meta')).toHaveText('Type at least 3 characters.');
   await field.fill('zephyrine');
-  await expect(panel.locator('.channel-panel-meta')).toHaveText('25 results');
+  await expect(panel.locator('.message-panel-meta')).toHaveText('25 results');
   await panel.getByRole('button', { name: 'Load more results' }).click();
-  await expect(panel.locator('.channel-panel-meta')).toHaveText('30 results');
+  await expect(panel.locator('.message-panel-meta')).toHaveText('30 results');
   await expect(panel.getByRole('button', { name: 'Load more results' })).toHaveCount(0);
 
-  await panel.locator('.channel-panel-entry', { hasText: /zephyrine report number 2$/ }).click();
+  await panel.locator('.message-panel-entry', { hasText: /zephyrine report number 2$/ }).click();
   await expect(panel).toHaveCount(0);
   await expect(field).toHaveValue('');
   await expect(b.locator('.message-row.is-highlighted .message-text')).toHaveText('zephyrine report number 2');
@@ -146,7 +146,7 @@ for (const locale of ['en', 'tr'] as const) {
     await expect(row.locator('.emoji-picker')).toHaveCount(0);
 
     await page.locator('.channel-search-input').fill('zephyrine');
-    await expect(page.locator('.search-panel .channel-panel-entry').first()).toBeVisible();
+    await expect(page.locator('.search-panel .message-panel-entry').first()).toBeVisible();
     await page.screenshot({ path: join(SHOTS, `reactions-search-${locale}.png`) });
     await context.close();
   });
