@@ -134,9 +134,9 @@ test('search pages through old matches, jumps with the highlight, and a new mess
 
 for (const locale of ['en', 'tr'] as const) {
   test(`screenshots: the picker open and the search panel (${locale})`, async ({ browser }) => {
-    await post('demo', 'Emoji check 🫡 🫶 and a zephyrine mention');
+    await post('demo', `Emoji check ${locale} 🫡 🫶 and a zephyrine mention`);
     const { context, page } = await openAs(browser, 'demo.friend', locale, { width: 900, height: 600 });
-    const row = rowWith(page, 'Emoji check');
+    const row = rowWith(page, `Emoji check ${locale}`);
     await row.hover();
     await row.locator('.message-action').first().click();
     await expect(row.locator('.emoji-picker')).toBeVisible();
