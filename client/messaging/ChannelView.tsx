@@ -101,15 +101,14 @@ export function ChannelView({ serverId, channelId, onPinsChanged }: ChannelViewP
           <span className="chip channel-members-chip">{t('common.membersCount', { count: server?.memberCount ?? 0 })}</span>
         </div>
       </header>
-      <div className="channel-view-stage">
-        <MessageTimeline channelId={channelId} serverId={serverId} onPinsChanged={pinsChanged} {...flags} />
-        {pinsOpen ? <PinsPanel serverId={serverId} channelId={channelId} refresh={pinRefresh} onClose={() => setPinsOpen(false)} /> : null}
+      <MessageTimeline channelId={channelId} serverId={serverId} onPinsChanged={pinsChanged} {...flags} />
+      <TypingLine channelId={channelId} />
+      <Composer serverId={serverId} channelId={channelId} channelName={name} />
+      {/* The panels float over timeline and composer, below the header. */}
+      {pinsOpen ? <PinsPanel serverId={serverId} channelId={channelId} refresh={pinRefresh} onClose={() => setPinsOpen(false)} /> : null}
         {searching ? (
           <SearchPanel serverId={serverId} channelId={channelId} query={search} authorId={authorId} onAuthorChange={setAuthorId} onClose={closeSearch} />
         ) : null}
-      </div>
-      <TypingLine channelId={channelId} />
-      <Composer serverId={serverId} channelId={channelId} channelName={name} />
     </section>
   );
 }
