@@ -3,7 +3,7 @@ import { expect, test } from '@playwright/test';
 import { existsSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { api, startService, type RunningService } from '../support/service';
-import { HOST_BIN, startHost, type RunningHost } from '../support/host';
+import { HOST_BIN, domClick, domCount, domType, startHost, type RunningHost } from '../support/host';
 
 const SHOTS = resolve(import.meta.dirname, '../screenshots');
 
@@ -23,13 +23,9 @@ test.afterAll(async () => {
   await service?.stop();
 });
 
-// The host's engine (Chromium 102) lacks what Playwright's visibility checks call: act through the DOM.
-const click = (h: RunningHost, selector: string) => h.page.$eval(selector, (el) => (el as HTMLElement).click());
-const countOf = (h: RunningHost, selector: string) => h.page.evaluate((sel) => document.querySelectorAll(sel).length, selector);
-async function type(h: RunningHost, selector: string, text: string) {
-  await h.page.$eval(selector, (el) => (el as HTMLInputElement).focus());
-  await h.page.keyboard.type(text);
-}
+const click = domClick;
+const countOf = domCount;
+const type = domType;
 
 test('the emoji picker and a reaction draw colour emoji in the host', async () => {
   test.setTimeout(120_000);
