@@ -40,10 +40,14 @@ try {
   const fillStart = Date.now();
   const sql = ['BEGIN;'];
   const base = Date.parse('2025-01-01T00:00:00Z');
+  let sample = '';
   for (let i = 0; i < MESSAGES; i++) {
     const id = `00000000-0000-4000-8000-${String(i).padStart(12, '0')}`;
     const at = new Date(base + i * 60_000).toISOString();
-    sql.push(`INSERT INTO messages (id, channel_id, author_id, content, created_at) VALUES ('${id}', '${channelId}', '${me.id}', '${sentence()}', '${at}');`);
+    const content = sentence();
+    // An old message's words: the queries find it and whatever else shares them.
+    if (i === Math.floor(MESSAGES / 10)) sample = content;
+    sql.push(`INSERT INTO messages (id, channel_id, author_id, content, created_at) VALUES ('${id}', '${channelId}', '${me.id}', '${content}', '${at}');`);
   }
   sql.push('COMMIT;');
   const file = path.join(svc.dataDir, 'fill.sql');
@@ -65,9 +69,10 @@ try {
     latencies.sort((a, b) => a - b);
     return { p50: latencies[Math.floor(ROUNDS * 0.5)], p99: latencies[Math.floor(ROUNDS * 0.99)], hits };
   };
+  const words = sample.split(' ');
   const queries = [
-    ['one word', vocabulary[40]],
-    ['three words', `${vocabulary[3]} ${vocabulary[25]} ${vocabulary[120]}`],
+    ['one word', words[0]],
+    ['three words', words.slice(0, 3).join(' ')],
   ];
   for (const [name, q] of queries) {
     const r = await time(q);

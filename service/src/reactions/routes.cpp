@@ -301,12 +301,14 @@ Reply set_pinned(Ctx& ctx, bool pinned) {
 
 // ---- search
 
-// Each word of the query must occur (as a word or a word's start); words are quoted, so no query syntax gets through.
+// Each word of the query must occur; the last may be a word's start (it may still be being typed). Words are
+// quoted, so no query syntax gets through.
 QString match_expression(const QString& q) {
   static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{N}\\p{M}_]+"));
   QStringList terms;
   for (auto it = word.globalMatch(q); it.hasNext() && terms.size() < kSearchMaxTerms;)
-    terms << QStringLiteral("\"%1\"*").arg(it.next().captured(0));
+    terms << QStringLiteral("\"%1\"").arg(it.next().captured(0));
+  if (!terms.isEmpty()) terms.last() += '*';
   return terms.join(' ');
 }
 
