@@ -40,6 +40,7 @@ export function MessageTimeline({ channelId, serverId, canManageMessages, canAdd
   const highlightedId = useChannelMessageStore((s) => s.highlightedMessageId);
   const pendingTarget = useChannelMessageStore((s) => (s.pendingJumpTarget?.channelId === channelId ? s.pendingJumpTarget : null));
   const jumpLoading = useChannelMessageStore((s) => s.jumpLoading);
+  const detached = useChannelMessageStore((s) => s.detached[channelId] ?? null);
   const firstUnreadMessageId = useReadStateStore((s) => s.firstUnreadMessageId[channelId] ?? null);
   const firstUnreadAt = useReadStateStore((s) => s.firstUnreadAt[channelId] ?? null);
   const lastReadMessageId = useReadStateStore((s) => s.lastReadMessageId[channelId] ?? null);
@@ -51,6 +52,11 @@ export function MessageTimeline({ channelId, serverId, canManageMessages, canAdd
   const listStateRef = useRef({ list, loading, channelId });
   listStateRef.current = { list, loading, channelId };
   const highlightTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const detachedRef = useRef(detached);
+  detachedRef.current = detached;
+  const highlightRef = useRef(highlightedId);
+  highlightRef.current = highlightedId;
+  const lastScrollTop = useRef(0);
   // Opened for a jump: no automatic scroll to the end until the jump is shown.
   const openedForJump = useRef(false);
 
@@ -61,8 +67,12 @@ export function MessageTimeline({ channelId, serverId, canManageMessages, canAdd
         apply: (snapshot) => useReadStateStore.getState().applySnapshot(snapshot),
         read: () => {
           const current = listStateRef.current.list;
-          // Nobody reads a channel while the app is hidden, minimised or behind another window.
-          return { newestId: current.length ? current[current.length - 1].id : null, atBottom: atBottomRef.current && appInFrontNow() };
+          // Nobody reads a channel while the app is hidden, minimised or behind another window, and a
+          // detached jump window is not what the user has read up to.
+          return {
+            newestId: current.length ? current[current.length - 1].id : null,
+            atBottom: atBottomRef.current && appInFrontNow() && !detachedRef.current,
+          };
         },
       }),
     // One poster per view; a channel switch resets it.
@@ -90,6 +100,8 @@ export function MessageTimeline({ channelId, serverId, canManageMessages, canAdd
       highlightTimer.current = null;
       poster.resetFor('', null);
       useReadStateStore.getState().setViewportState(null, false);
+      // Off screen the list is only a cache (opening loads anew), so live messages count as unread again.
+      useChannelMessageStore.getState().setDetached(channelId, null);
       loadedFor.current = null;
     };
   }, [channelId, poster]);
@@ -111,6 +123,14 @@ export function MessageTimeline({ channelId, serverId, canManageMessages, canAdd
   useEffect(() => {
     poster.setAcknowledged(lastReadMessageId);
   }, [poster, lastReadMessageId]);
+
+  // Back to the live end: the newest page replaces a detached window (never appended after its gap).
+  const returnToLiveEnd = useCallback(() => {
+    void loadChannelMessages(channelId, null).then(() => requestAnimationFrame(() => listRef.current?.scrollToBottom('auto')));
+  }, [channelId]);
+  useEffect(() => {
+    if (detached === 'newer') returnToLiveEnd();
+  }, [detached, returnToLiveEnd]);
 
   // Empty <-> non-empty: to the end (not for a jump).
   const isEmpty = list.length === 0;
@@ -169,7 +189,7 @@ export function MessageTimeline({ channelId, serverId, canManageMessages, canAdd
   useEffect(
     () =>
       onInFrontChange((inFront) => {
-        if (!inFront || !measureAtBottom()) return;
+        if (!inFront || !measureAtBottom() || detachedRef.current) return;
         useReadStateStore.getState().clearCount(channelId);
         poster.run();
       }),
@@ -178,10 +198,15 @@ export function MessageTimeline({ channelId, serverId, canManageMessages, canAdd
 
   const handleScroll = useCallback(
     (el: HTMLDivElement) => {
+      const downward = el.scrollTop > lastScrollTop.current;
+      lastScrollTop.current = el.scrollTop;
       if (el.scrollTop < PAGE_BACK_THRESHOLD_PX) void loadOlderMessages(channelId);
-      if (measureAtBottom()) poster.run();
+      const atBottom = measureAtBottom();
+      // Only the reader's own scroll down to the end of a detached window (not the jump's centring) goes live.
+      if (atBottom && downward && detachedRef.current && !highlightRef.current && !listStateRef.current.loading) returnToLiveEnd();
+      else if (atBottom) poster.run();
     },
-    [channelId, measureAtBottom, poster],
+    [channelId, measureAtBottom, poster, returnToLiveEnd],
   );
 
   const keys = useMemo(() => list.map((m) => m.id), [list]);

@@ -2,7 +2,10 @@
 // Sending: the hub's NewMessage normally lists a sent message; the
 // answer is listed as well, so a message sent while the hub reconnects shows at once.
 // The store drops the second arrival by id, so it shows exactly once.
-import { messageApi, type ExecuteCommandRequest, type SendChannelMessageRequest } from '../foundation/api';
+import { describeError, messageApi, type ExecuteCommandRequest, type SendChannelMessageRequest } from '../foundation/api';
+import type { MessageSearchAnswer, MessageSearchQuery, PinsAnswer } from '../foundation/api/types';
+import { t } from '../foundation/i18n';
+import { toast } from '../foundation/shell/toastStore';
 import type { ChannelMessage } from '../foundation/records';
 import { useChannelMessageStore, type JumpTarget } from '../foundation/stores';
 
@@ -28,6 +31,15 @@ export function postReadState(channelId: string, lastReadMessageId: string) {
 }
 
 /** Newest page, or the window around a jump target; written under the channel it was asked for. */
+/**
+ * A jump window holding a full side of newer messages may stop short of the live end: the timeline then
+ * treats it as detached (no read state, no appending after the hidden gap).
+ */
+export function jumpWindowDetached(messages: readonly { id: string }[], targetId: string): boolean {
+  const index = messages.findIndex((m) => m.id === targetId);
+  return index >= 0 && messages.length - index - 1 >= CONTEXT_SIDE;
+}
+
 export async function loadChannelMessages(channelId: string, target: JumpTarget | null): Promise<void> {
   const store = () => useChannelMessageStore.getState();
   store().setLoading(channelId, true);
@@ -38,6 +50,7 @@ export async function loadChannelMessages(channelId: string, target: JumpTarget 
       try {
         const context = await messageApi.getMessageContext(channelId, target.messageId, { before: CONTEXT_SIDE, after: CONTEXT_SIDE });
         store().setMessages(channelId, context.messages, !!context.hasOlder, context.messages[0]?.id ?? null);
+        store().setDetached(channelId, jumpWindowDetached(context.messages, context.messageId ?? target.messageId) ? 'window' : null);
         store().clearPendingJumpTarget();
         store().setHighlightedMessageId(context.messageId ?? target.messageId);
         jumped = true;
@@ -51,6 +64,7 @@ export async function loadChannelMessages(channelId: string, target: JumpTarget 
     try {
       const page = await messageApi.getMessages(channelId, { limit: PAGE_SIZE });
       store().setMessages(channelId, page.messages ?? [], !!page.hasMore, page.oldestId ?? null);
+      store().setDetached(channelId, null);
     } catch (error) {
       console.warn('[messaging] history load failed', error);
     }
@@ -76,3 +90,31 @@ export async function loadOlderMessages(channelId: string): Promise<void> {
   }
 }
 
+
+/** Pins or unpins; an empty answer still records the new state. Returns whether it changed. */
+export async function togglePin(message: ChannelMessage): Promise<boolean> {
+  const pinning = !message.pinnedAt;
+  try {
+    const answer = pinning ? await messageApi.pin(message.channelId, message.id) : await messageApi.unpin(message.channelId, message.id);
+    const stored = answer && typeof answer.id === 'string' ? answer : { ...message, pinnedAt: pinning ? new Date().toISOString() : null };
+    useChannelMessageStore.getState().updateMessage({ ...stored, channelId: stored.channelId || message.channelId });
+    toast.success(t(pinning ? 'chat.pinned' : 'chat.unpinned'));
+    return true;
+  } catch (error) {
+    toast.error(describeError(error, 'chat.pinUpdateFailed'));
+    return false;
+  }
+}
+
+export function loadPins(channelId: string): Promise<PinsAnswer> {
+  return messageApi.getPins(channelId);
+}
+
+export function searchMessages(channelId: string, query: MessageSearchQuery): Promise<MessageSearchAnswer> {
+  return messageApi.search(channelId, query);
+}
+
+/** Opens the channel around a message and highlights it (pins and search results). */
+export function jumpToMessage(message: Pick<ChannelMessage, 'id' | 'channelId'>, serverId: string | null): void {
+  useChannelMessageStore.getState().queueJumpTarget({ serverId, channelId: message.channelId, messageId: message.id, source: 'reply' });
+}

@@ -8,6 +8,7 @@ import { LinkPreviewCard } from './LinkPreviewCard';
 import { MessageContent } from './MessageContent';
 import { NotificationLauncher } from './NotificationCentre';
 import { TypingLine } from './TypingLine';
+import { ConversationReactionBar } from './reactions/scopedBars';
 
 export { ChannelView, type ChannelViewProps } from './ChannelView';
 export { ExternalLinkDialog } from './ExternalLinkDialog';
@@ -36,5 +37,6 @@ export function registerMessagingSlots(): () => void {
     typingLine: TypingLine,
     draftLinkPreview: DraftLinkPreview,
     notificationLauncher: NotificationLauncher,
+    conversationReactionBar: ConversationReactionBar,
   });
 }

@@ -3,12 +3,16 @@
 import { popoutRequestFor, usePopoutStore } from '../foundation/stores/peopleViews';
 import { useServerStore } from '../foundation/stores/serverStore';
 import { registerMessagingSlots } from './index';
+import { ChannelReactionBar } from './reactions/scopedBars';
 import { registerMessageRowExtensions } from './rowExtensions';
 import { MessageAttachments } from './attachments/MessageAttachments';
+import { RowActions } from './RowActions';
 
 registerMessagingSlots();
 registerMessageRowExtensions({
   attachments: MessageAttachments,
+  reactionBar: ChannelReactionBar,
+  actionBar: RowActions,
   openMemberPopout: (userId, anchor, source) => {
     const serverId = useServerStore.getState().activeServerId;
     if (serverId) usePopoutStore.getState().openPopout(popoutRequestFor(serverId, userId, anchor, source));

@@ -313,6 +313,7 @@ function ConversationMessageRow({ message, own, onReport }: { message: Conversat
   const time = Number.isFinite(Date.parse(message.createdAt)) ? formatTime(message.createdAt, TIME, locale) : message.createdAt;
   const MessageText = shellSlot('messageText');
   const PreviewCard = shellSlot('linkPreviewCard');
+  const ReactionBar = shellSlot('conversationReactionBar');
   const openProfile = (event: MouseEvent) => {
     event.stopPropagation();
     useProfileStore.getState().openProfile(message.authorId, null);
@@ -353,15 +354,8 @@ function ConversationMessageRow({ message, own, onReport }: { message: Conversat
           </div>
         )}
         {!message.isDeleted && message.linkPreview && PreviewCard ? <PreviewCard preview={message.linkPreview} /> : null}
-        {!message.isDeleted && message.reactions.length > 0 ? (
-          <div className="reaction-bar">
-            {message.reactions.map((r) => (
-              <span key={r.key} className={r.reactedByCurrentUser ? 'reaction-chip is-active' : 'reaction-chip'}>
-                {r.customEmoji ? <img src={r.customEmoji.imageUrl} alt={r.customEmoji.name} /> : <span>{r.unicodeEmoji}</span>}
-                <span className="reaction-count">{r.count}</span>
-              </span>
-            ))}
-          </div>
+        {!message.isDeleted && ReactionBar ? (
+          <ReactionBar conversationId={message.conversationId} messageId={message.id} reactions={message.reactions} canAdd />
         ) : null}
       </div>
     </article>

@@ -408,3 +408,12 @@ export function startNotificationServer(host: RunningHost, args: string[] = []) 
     },
   };
 }
+
+// The host's engine (Chromium 102) lacks what Playwright's visibility checks call, so specs act
+// through the DOM and check presence and text.
+export const domClick = (h: RunningHost, selector: string) => h.page.$eval(selector, (el) => (el as HTMLElement).click());
+export const domCount = (h: RunningHost, selector: string) => h.page.evaluate((sel) => document.querySelectorAll(sel).length, selector);
+export async function domType(h: RunningHost, selector: string, text: string) {
+  await h.page.$eval(selector, (el) => (el as HTMLInputElement).focus());
+  await h.page.keyboard.type(text);
+}

@@ -3,7 +3,7 @@ import { expect, test } from '@playwright/test';
 import { existsSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { startService, type RunningService } from '../support/service';
-import { HOST_BIN, startHost, waitFor, type RunningHost } from '../support/host';
+import { HOST_BIN, domClick, domCount, domType, startHost, waitFor, type RunningHost } from '../support/host';
 
 const SHOTS = resolve(import.meta.dirname, '../screenshots/shell');
 
@@ -25,17 +25,12 @@ test.afterAll(async () => {
 
 const xprop = async (h: RunningHost, property: string) => h.display.x('xprop', ['-id', await h.mainWindow(), property]);
 
-// The host's engine (Chromium 102) lacks what Playwright's visibility checks call, so these
-// helpers act through the DOM and assertions check presence and text.
-const click = (h: RunningHost, selector: string) => h.page.$eval(selector, (el) => (el as HTMLElement).click());
-async function type(h: RunningHost, selector: string, text: string) {
-  await h.page.$eval(selector, (el) => (el as HTMLInputElement).focus());
-  await h.page.keyboard.type(text);
-}
+const click = domClick;
+const type = domType;
 
 const textOf = (h: RunningHost, selector: string) =>
   h.page.evaluate((sel) => document.querySelector(sel)?.textContent ?? null, selector);
-const countOf = (h: RunningHost, selector: string) => h.page.evaluate((sel) => document.querySelectorAll(sel).length, selector);
+const countOf = domCount;
 
 /** Opens the tray icon's menu and walks it with the keyboard. */
 async function trayMenu(h: RunningHost, keys: string[]) {

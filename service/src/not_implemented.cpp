@@ -9,20 +9,7 @@ const struct {
   const char* path;
 } kPending[] = {
     {Method::Get, "/conversations/{conversationId}/messages/{messageId}/context"},
-    {Method::Delete, "/conversations/{conversationId}/messages/{messageId}/reactions"},
-    {Method::Get, "/conversations/{conversationId}/messages/{messageId}/reactions/details"},
-    {Method::Put, "/conversations/{conversationId}/messages/{messageId}/reactions/me"},
-    {Method::Delete, "/conversations/{conversationId}/messages/{messageId}/reactions/me"},
     {Method::Post, "/channels/{channelId}/messages/{messageId}/report"},
-    {Method::Delete, "/channels/{channelId}/messages/{messageId}/reactions"},
-    {Method::Get, "/channels/{channelId}/messages/{messageId}/reactions/details"},
-    {Method::Put, "/channels/{channelId}/messages/{messageId}/reactions/me"},
-    {Method::Delete, "/channels/{channelId}/messages/{messageId}/reactions/me"},
-    {Method::Delete, "/channels/{channelId}/messages/{messageId}/reactions/users/{userId}"},
-    {Method::Get, "/channels/{channelId}/pins"},
-    {Method::Put, "/channels/{channelId}/messages/{messageId}/pin"},
-    {Method::Delete, "/channels/{channelId}/messages/{messageId}/pin"},
-    {Method::Get, "/channels/{channelId}/messages/search"},
 };
 
 }  // namespace

@@ -29,6 +29,7 @@ constexpr void (*kDomains[])(App&) = {
     // roles and member moderation
     register_moderation_routes,  // moderation/
     register_web_page_routes,    // auth/web_pages.cpp (web origin)
+    register_reaction_routes,    // reactions/ (reactions, pins and search)
     register_not_implemented_routes,
 };
 

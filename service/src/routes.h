@@ -27,5 +27,6 @@ void register_web_page_routes(App& app);
 void register_emoji_routes(App& app);
 // roles and member moderation
 void register_moderation_routes(App& app);
+void register_reaction_routes(App& app);
 // Endpoints the client knows that no domain serves yet (not_implemented.cpp); registered last.
 void register_not_implemented_routes(App& app);

@@ -6,7 +6,7 @@ import type { ComponentType } from 'react';
 import type { ServerManageAction } from '../permissions/permissions';
 import type { SessionUser } from '../auth/types';
 import type { DirectContact } from './workspaceStore';
-import type { LinkPreview, ServerSummary } from '../records';
+import type { LinkPreview, Reaction, ServerSummary } from '../records';
 import { createRegistry } from '../registry';
 
 export type StartupUpdatePhase = 'idle' | 'checking' | 'downloading' | 'error';
@@ -89,6 +89,8 @@ export interface ShellSlots {
   /** Message text with links (and mention pills when asked): the messaging renderer, for other timelines. */
   messageText: ComponentType<{ content: string; mentions?: boolean; serverId?: string | null }>;
   linkPreviewCard: ComponentType<{ preview: LinkPreview }>;
+  /** The reaction bar under a conversation message (the same bar channel messages carry). */
+  conversationReactionBar: ComponentType<{ conversationId: string; messageId: string; reactions: Reaction[]; canAdd: boolean }>;
   typingLine: ComponentType<{ channelId: string }>;
   /** The link preview card of a draft; reports what a send should carry. */
   draftLinkPreview: ComponentType<{ text: string; onChange: (state: DraftLinkPreviewState) => void }>;

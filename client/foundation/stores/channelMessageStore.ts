@@ -1,7 +1,7 @@
 import { create } from 'zustand';
 import type { ChannelMessage, Reaction } from '../records';
 import { registerStoreReset } from '../session/resetRegistry';
-import { patch, setEntry, type IdMap } from './shared';
+import { patch, removeEntry, setEntry, type IdMap } from './shared';
 import {
   pageFields,
   appendUnique,
@@ -24,6 +24,12 @@ export interface JumpTarget {
   source: JumpSource;
 }
 
+/**
+ * A jump window short of the live end: 'window' while nothing newer arrived, 'newer' once a message did
+ * (it is not appended after the hidden gap; the view loads the newest page instead).
+ */
+export type DetachedState = 'window' | 'newer';
+
 export interface ChannelMessageStoreState {
   messages: IdMap<MessageList<ChannelMessage>>;
   hasMore: IdMap<boolean>;
@@ -33,6 +39,7 @@ export interface ChannelMessageStoreState {
   pendingJumpTarget: JumpTarget | null;
   highlightedMessageId: string | null;
   jumpLoading: boolean;
+  detached: IdMap<DetachedState>;
 }
 
 export interface ChannelMessageStoreActions {
@@ -52,6 +59,7 @@ export interface ChannelMessageStoreActions {
   clearPendingJumpTarget(): void;
   setHighlightedMessageId(id: string | null): void;
   setJumpLoading(flag: boolean): void;
+  setDetached(channelId: string, state: DetachedState | null): void;
   reset(): void;
 }
 
@@ -66,6 +74,7 @@ const initialState = (): ChannelMessageStoreState => ({
   pendingJumpTarget: null,
   highlightedMessageId: null,
   jumpLoading: false,
+  detached: {},
 });
 
 function sameTarget(a: JumpTarget | null, b: JumpTarget): boolean {
@@ -89,7 +98,11 @@ export const useChannelMessageStore = create<ChannelMessageStore>()((set) => {
     prependMessages: (channelId, older, hasMore, oldestId) =>
       set((s) => patch(s, pageFields(s, channelId, prependUnique(s.messages[channelId], older), hasMore, oldestId))),
     appendMessage: (message) =>
-      set((s) => withList(s, message.channelId, appendUnique(s.messages[message.channelId], message))),
+      set((s) =>
+        s.detached[message.channelId]
+          ? patch(s, { detached: setEntry(s.detached, message.channelId, 'newer') })
+          : withList(s, message.channelId, appendUnique(s.messages[message.channelId], message)),
+      ),
     updateMessage: (message) =>
       set((s) => withList(s, message.channelId, replaceById(s.messages[message.channelId], message))),
     setMessageReactions: (channelId, messageId, reactions) =>
@@ -129,6 +142,8 @@ export const useChannelMessageStore = create<ChannelMessageStore>()((set) => {
     clearPendingJumpTarget: () => set((s) => patch(s, { pendingJumpTarget: null })),
     setHighlightedMessageId: (id) => set((s) => patch(s, { highlightedMessageId: id })),
     setJumpLoading: (flag) => set((s) => patch(s, { jumpLoading: flag })),
+    setDetached: (channelId, state) =>
+      set((s) => patch(s, { detached: state ? setEntry(s.detached, channelId, state) : removeEntry(s.detached, channelId) })),
     reset: () => set((s) => ({ ...s, ...initialState() })),
   };
 });

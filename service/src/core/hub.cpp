@@ -206,6 +206,28 @@ void Hub::send_to_group(const QString& group, const QString& target, const QJson
   }
 }
 
+void Hub::send_to_group_each(const QString& group, const QString& target, const PerUserArgs& args,
+                             const UserFilter& filter) {
+  const auto git = groups_.constFind(group);
+  if (git == groups_.constEnd()) return;
+  QHash<QString, QString> texts;  // user -> framed record, empty when filtered out
+  for (const QString& connId : *git) {
+    const auto it = conns_.constFind(connId);
+    if (it == conns_.constEnd() || !(*it)->handshaken) continue;
+    const QString& uid = (*it)->userId;
+    auto t = texts.find(uid);
+    if (t == texts.end()) {
+      QString text;
+      if (!filter || filter(uid))
+        text = QString::fromUtf8(QJsonDocument(QJsonObject{{"type", 1}, {"target", target}, {"arguments", args(uid)}})
+                                     .toJson(QJsonDocument::Compact) +
+                                 kSep);
+      t = texts.insert(uid, text);
+    }
+    if (!t->isEmpty()) (*it)->ws->sendTextMessage(*t);
+  }
+}
+
 void Hub::send_to_user(const QString& userId, const QString& target, const QJsonArray& args) {
   send_to_group(user_group(userId), target, args);
 }

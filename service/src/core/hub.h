@@ -38,6 +38,10 @@ class Hub : public QObject {
   using UserFilter = std::function<bool(const QString& userId)>;
   void send_to_group(const QString& group, const QString& target, const QJsonArray& args, const UserFilter& filter = {},
                      const QString& exceptUserId = {});
+  // Like send_to_group, with arguments made for each user (records holding the reader's own state).
+  using PerUserArgs = std::function<QJsonArray(const QString& userId)>;
+  void send_to_group_each(const QString& group, const QString& target, const PerUserArgs& args,
+                          const UserFilter& filter = {});
   void send_to_user(const QString& userId, const QString& target, const QJsonArray& args);
   // Drops every connection of the user from a group (left or removed from a server).
   void remove_user_from_group(const QString& userId, const QString& group);

@@ -154,6 +154,34 @@ const QStringList kSteps[] = {
              created_at TEXT NOT NULL))",
         "CREATE INDEX moderation_logs_server ON moderation_logs(server_id, seq)",
     },
+    // reactions, pins and search: who reacted with what, and a full-text index over channel messages
+    {
+        "CREATE TABLE IF NOT EXISTS custom_emojis (id TEXT PRIMARY KEY, server_id TEXT NOT NULL REFERENCES servers(id) "
+        "ON DELETE CASCADE, name TEXT NOT NULL, object_key TEXT NOT NULL, is_animated INTEGER NOT NULL DEFAULT 0, "
+        "created_by TEXT NOT NULL, created_at TEXT NOT NULL)",
+        "CREATE UNIQUE INDEX IF NOT EXISTS custom_emojis_server_name ON custom_emojis(server_id, name)",
+        R"(CREATE TABLE message_reactions (
+             message_id TEXT NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+             user_id TEXT NOT NULL REFERENCES users(id), emoji_key TEXT NOT NULL, unicode_emoji TEXT,
+             custom_emoji_id TEXT REFERENCES custom_emojis(id) ON DELETE CASCADE, created_at TEXT NOT NULL,
+             PRIMARY KEY (message_id, emoji_key, user_id)))",
+        R"(CREATE TABLE conversation_message_reactions (
+             message_id TEXT NOT NULL REFERENCES conversation_messages(id) ON DELETE CASCADE,
+             user_id TEXT NOT NULL REFERENCES users(id), emoji_key TEXT NOT NULL, unicode_emoji TEXT,
+             custom_emoji_id TEXT REFERENCES custom_emojis(id) ON DELETE CASCADE, created_at TEXT NOT NULL,
+             PRIMARY KEY (message_id, emoji_key, user_id)))",
+        "CREATE INDEX messages_pinned ON messages(channel_id, pinned_at) WHERE pinned_at IS NOT NULL",
+        R"(CREATE VIRTUAL TABLE message_search USING fts5(
+             content, content='messages', content_rowid='seq', tokenize='unicode61 remove_diacritics 2'))",
+        R"(CREATE TRIGGER message_search_insert AFTER INSERT ON messages BEGIN
+             INSERT INTO message_search(rowid, content) VALUES (new.seq, new.content); END)",
+        R"(CREATE TRIGGER message_search_delete AFTER DELETE ON messages BEGIN
+             INSERT INTO message_search(message_search, rowid, content) VALUES ('delete', old.seq, old.content); END)",
+        R"(CREATE TRIGGER message_search_update AFTER UPDATE OF content ON messages BEGIN
+             INSERT INTO message_search(message_search, rowid, content) VALUES ('delete', old.seq, old.content);
+             INSERT INTO message_search(rowid, content) VALUES (new.seq, new.content); END)",
+        "INSERT INTO message_search(message_search) VALUES ('rebuild')",
+    },
 };
 
 }  // namespace

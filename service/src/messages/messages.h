@@ -22,6 +22,8 @@ class Body;
 QString checked_content(const Body& b, bool required);
 // The link preview a sender attached, reduced to its known fields as stored JSON; null when none.
 QVariant checked_preview(const Body& b);
+// Pushes MessageUpdated to everyone who sees the channel, each with their own view of the reactions.
+void broadcast_message_updated(App& app, const ChannelAccess& a, const QString& messageId);
 // Stores a message, pushes NewMessage and raises mention and reply notifications.
 QJsonObject post_message(App& app, const ChannelAccess& a, const QString& authorId, const QString& content,
                          const QString& replyTo = {}, const QString& replyAuthorId = {}, const QVariant& preview = {},

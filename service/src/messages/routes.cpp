@@ -47,7 +47,7 @@ Reply list(Ctx& ctx) {
   const int limit = ctx.queryInt("limit", 50, 1, 100);
   qint64 before = std::numeric_limits<qint64>::max();
   if (ctx.query.hasQueryItem("before")) before = seq_of(ctx.app, a.channelId, ctx.queryValue("before"), true);
-  const QJsonArray page = messages_json(ctx.app, a.channelId, 0, before, limit, true);
+  const QJsonArray page = messages_json(ctx.app, a.channelId, 0, before, limit, true, ctx.userId);
   QJsonValue oldest;
   bool more = false;
   if (!page.isEmpty()) {
@@ -64,13 +64,14 @@ Reply context(Ctx& ctx) {
   const qint64 seq = seq_of(ctx.app, a.channelId, target);
   const int before = ctx.queryInt("before", 25, 0, 100);
   const int after = ctx.queryInt("after", 25, 0, 100);
-  QJsonArray out = messages_json(ctx.app, a.channelId, 0, seq, before, true);
+  QJsonArray out = messages_json(ctx.app, a.channelId, 0, seq, before, true, ctx.userId);
   const bool older = out.isEmpty()
                          ? has_older(ctx.app, a.channelId, seq)
                          : has_older(ctx.app, a.channelId,
                                      seq_of(ctx.app, a.channelId, out.first().toObject().value("id").toString()));
-  out.append(message_json(ctx.app, target));
-  for (const QJsonValue& v : messages_json(ctx.app, a.channelId, seq, std::numeric_limits<qint64>::max(), after, false))
+  out.append(message_json(ctx.app, target, ctx.userId));
+  for (const QJsonValue& v :
+       messages_json(ctx.app, a.channelId, seq, std::numeric_limits<qint64>::max(), after, false, ctx.userId))
     out.append(v);
   return Reply::json(QJsonObject{{"messages", out}, {"hasOlder", older}, {"messageId", target}});
 }
@@ -120,6 +121,19 @@ void broadcast(App& app, const ChannelAccess& a, const QString& event, const QJs
     return user_can_view_channel(*appPtr, serverId, channelId, categoryId, uid);
   });
 }
+
+}  // namespace
+
+void broadcast_message_updated(App& app, const ChannelAccess& a, const QString& messageId) {
+  App* appPtr = &app;
+  const QString serverId = a.m.serverId, channelId = a.channelId, categoryId = a.categoryId;
+  app.hub->send_to_group_each(
+      server_group(serverId), "MessageUpdated",
+      [=](const QString& uid) { return QJsonArray{message_json(*appPtr, messageId, uid)}; },
+      [=](const QString& uid) { return user_can_view_channel(*appPtr, serverId, channelId, categoryId, uid); });
+}
+
+namespace {
 
 QString excerpt(const QString& content) { return content.size() > 140 ? content.left(139) + QChar(0x2026) : content; }
 
@@ -293,9 +307,8 @@ Reply edit(Ctx& ctx) {
   Sql(app.db, "UPDATE messages SET content = ?, edited_at = ? WHERE id = ?").bind(content, now_iso(), id).exec();
   if (b.optBool("suppressLinkPreview").value_or(false))
     Sql(app.db, "UPDATE messages SET link_preview = NULL WHERE id = ?").bind(id).exec();
-  const QJsonObject message = message_json(app, id);
-  broadcast(app, a, "MessageUpdated", message);
-  return Reply::json(message);
+  broadcast_message_updated(app, a, id);
+  return Reply::json(message_json(app, id, ctx.userId));
 }
 
 Reply delete_message(Ctx& ctx) {

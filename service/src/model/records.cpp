@@ -7,6 +7,7 @@
 #include "core/http.h"
 #include "core/hub.h"
 #include "model/perms.h"
+#include "reactions/reactions.h"
 #include "uploads/storage.h"
 
 namespace {
@@ -167,8 +168,8 @@ namespace {
 constexpr auto kMessageSelect =
     "SELECT m.id, m.channel_id, m.author_id, u.username, u.display_name, u.avatar_url, m.content, m.created_at, "
     "m.edited_at, m.deleted_at, m.pinned_at, m.reply_to_id, m.link_preview, "
-    "r.author_id, ru.display_name, ru.avatar_url, r.content, r.deleted_at, r.id "
-    "FROM messages m JOIN users u ON u.id = m.author_id "
+    "r.author_id, ru.display_name, ru.avatar_url, r.content, r.deleted_at, r.id, ch.server_id "
+    "FROM messages m JOIN users u ON u.id = m.author_id JOIN channels ch ON ch.id = m.channel_id "
     "LEFT JOIN messages r ON r.id = m.reply_to_id LEFT JOIN users ru ON ru.id = r.author_id ";
 
 QJsonArray attachments_json(App& app, const QString& messageId) {
@@ -188,7 +189,7 @@ QJsonArray attachments_json(App& app, const QString& messageId) {
   return out;
 }
 
-QJsonObject message_from_row(App& app, const Sql& s) {
+QJsonObject message_from_row(App& app, const Sql& s, const QString& viewerId) {
   const bool deleted = !s.v(9).isNull();
   QJsonValue replyTo;
   if (!s.v(11).isNull()) {
@@ -201,39 +202,40 @@ QJsonObject message_from_row(App& app, const Sql& s) {
   }
   QJsonValue preview;
   if (!s.v(12).isNull() && !deleted) preview = QJsonDocument::fromJson(s.s(12).toUtf8()).object();
-  return QJsonObject{{"id", s.s(0)},
-                     {"channelId", s.s(1)},
-                     {"authorId", s.s(2)},
-                     {"authorUsername", s.s(3)},
-                     {"authorDisplayName", s.s(4)},
-                     {"authorAvatarUrl", nullable(s.v(5))},
-                     {"content", deleted ? QString() : s.s(6)},
-                     {"createdAt", s.s(7)},
-                     {"editedAt", nullable(s.v(8))},
-                     {"isDeleted", deleted},
-                     {"pinnedAt", nullable(s.v(10))},
-                     {"replyTo", replyTo},
-                     {"attachments", deleted ? QJsonArray() : attachments_json(app, s.s(0))},
-                     {"reactions", QJsonArray()},
-                     {"linkPreview", preview}};
+  return QJsonObject{
+      {"id", s.s(0)},
+      {"channelId", s.s(1)},
+      {"authorId", s.s(2)},
+      {"authorUsername", s.s(3)},
+      {"authorDisplayName", s.s(4)},
+      {"authorAvatarUrl", nullable(s.v(5))},
+      {"content", deleted ? QString() : s.s(6)},
+      {"createdAt", s.s(7)},
+      {"editedAt", nullable(s.v(8))},
+      {"isDeleted", deleted},
+      {"pinnedAt", nullable(s.v(10))},
+      {"replyTo", replyTo},
+      {"attachments", deleted ? QJsonArray() : attachments_json(app, s.s(0))},
+      {"reactions", deleted ? QJsonArray() : reactions_json(app, ReactionScope::Channel, s.s(0), viewerId, s.s(19))},
+      {"linkPreview", preview}};
 }
 }  // namespace
 
-QJsonObject message_json(App& app, const QString& messageId) {
+QJsonObject message_json(App& app, const QString& messageId, const QString& viewerId) {
   Sql s(app.db, QString(kMessageSelect) + "WHERE m.id = ?");
   s.bind(messageId).exec();
   if (!s.next()) not_found("messages.message_not_found", "The message");
-  return message_from_row(app, s);
+  return message_from_row(app, s, viewerId);
 }
 
 QJsonArray messages_json(App& app, const QString& channelId, qint64 afterSeq, qint64 beforeSeq, int limit,
-                         bool newestFirst) {
+                         bool newestFirst, const QString& viewerId) {
   Sql s(app.db, QString(kMessageSelect) +
                     "WHERE m.channel_id = ? AND m.seq > ? AND m.seq < ? AND m.deleted_at IS NULL ORDER BY m.seq " +
                     (newestFirst ? "DESC" : "ASC") + " LIMIT ?");
   s.bind(channelId, afterSeq, beforeSeq, limit).exec();
   QJsonArray out;
-  while (s.next()) out.append(message_from_row(app, s));
+  while (s.next()) out.append(message_from_row(app, s, viewerId));
   if (newestFirst) {
     QJsonArray reversed;
     for (auto it = out.end(); it != out.begin();) reversed.append(*--it);

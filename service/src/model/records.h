@@ -18,8 +18,9 @@ QJsonObject category_json(App& app, const QString& categoryId);
 QJsonArray roles_json(App& app, const QString& serverId);
 // Members ordered by username; `afterUsername` and `limit` page through them (limit <= 0: all).
 QJsonArray members_json(App& app, const QString& serverId, const QString& afterUsername = {}, int limit = 0);
-QJsonObject message_json(App& app, const QString& messageId);
+// `viewerId` decides each reaction's reactedByCurrentUser.
+QJsonObject message_json(App& app, const QString& messageId, const QString& viewerId = {});
 // Live messages with afterSeq < seq < beforeSeq, oldest first; newestFirst takes the newest `limit` of them.
 QJsonArray messages_json(App& app, const QString& channelId, qint64 afterSeq, qint64 beforeSeq, int limit,
-                         bool newestFirst);
+                         bool newestFirst, const QString& viewerId = {});
 QJsonObject read_state_json(App& app, const QString& userId, const QString& channelId);

@@ -9,6 +9,7 @@
 #include "messages/messages.h"
 #include "model/records.h"
 #include "notifications/notifications.h"
+#include "reactions/reactions.h"
 #include "routes.h"
 #include "social/social.h"
 
@@ -245,7 +246,7 @@ constexpr auto kMessageSelect =
     "FROM conversation_messages m JOIN users u ON u.id = m.author_id "
     "LEFT JOIN conversation_messages r ON r.id = m.reply_to_id LEFT JOIN users ru ON ru.id = r.author_id ";
 
-QJsonObject message_from_row(const Sql& s) {
+QJsonObject message_from_row(App& app, const Sql& s, const QString& viewerId) {
   const bool deleted = !s.v(9).isNull();
   QJsonValue replyTo;
   if (!s.v(10).isNull()) {
@@ -258,28 +259,29 @@ QJsonObject message_from_row(const Sql& s) {
   }
   QJsonValue preview;
   if (!s.v(11).isNull() && !deleted) preview = QJsonDocument::fromJson(s.s(11).toUtf8()).object();
-  return QJsonObject{{"id", s.s(0)},
-                     {"conversationId", s.s(1)},
-                     {"authorId", s.s(2)},
-                     {"authorUsername", s.s(3)},
-                     {"authorDisplayName", s.s(4)},
-                     {"authorAvatarUrl", opt(s, 5)},
-                     {"content", deleted ? QString() : s.s(6)},
-                     {"createdAt", s.s(7)},
-                     {"editedAt", opt(s, 8)},
-                     {"isDeleted", deleted},
-                     {"pinnedAt", QJsonValue()},
-                     {"replyTo", replyTo},
-                     {"attachments", QJsonArray()},
-                     {"reactions", QJsonArray()},
-                     {"linkPreview", preview}};
+  return QJsonObject{
+      {"id", s.s(0)},
+      {"conversationId", s.s(1)},
+      {"authorId", s.s(2)},
+      {"authorUsername", s.s(3)},
+      {"authorDisplayName", s.s(4)},
+      {"authorAvatarUrl", opt(s, 5)},
+      {"content", deleted ? QString() : s.s(6)},
+      {"createdAt", s.s(7)},
+      {"editedAt", opt(s, 8)},
+      {"isDeleted", deleted},
+      {"pinnedAt", QJsonValue()},
+      {"replyTo", replyTo},
+      {"attachments", QJsonArray()},
+      {"reactions", deleted ? QJsonArray() : reactions_json(app, ReactionScope::Conversation, s.s(0), viewerId)},
+      {"linkPreview", preview}};
 }
 
-QJsonObject conversation_message_json(App& app, const QString& id) {
+QJsonObject conversation_message_json(App& app, const QString& id, const QString& viewerId = {}) {
   Sql s(app.db, QString(kMessageSelect) + "WHERE m.id = ?");
   s.bind(id).exec();
   if (!s.next()) not_found("messages.message_not_found", "The message");
-  return message_from_row(s);
+  return message_from_row(app, s, viewerId);
 }
 
 struct StoredMessage {
@@ -322,7 +324,7 @@ Reply list_messages(Ctx& ctx) {
   s.bind(c.id, before, limit).exec();
   QList<QJsonObject> rows;
   qint64 oldestSeq = 0;
-  while (s.next()) rows.prepend(message_from_row(s));
+  while (s.next()) rows.prepend(message_from_row(app, s, ctx.userId));
   QJsonArray page;
   for (const QJsonObject& m : rows) page.append(m);
   bool more = false;
@@ -407,9 +409,11 @@ Reply edit_message(Ctx& ctx) {
       .exec();
   if (b.optBool("suppressLinkPreview").value_or(false))
     Sql(app.db, "UPDATE conversation_messages SET link_preview = NULL WHERE id = ?").bind(id).exec();
-  const QJsonObject message = conversation_message_json(app, id);
-  app.hub->send_to_group(conversation_group(c.id), "ConversationMessageUpdated", QJsonArray{message});
-  return Reply::json(message);
+  App* appPtr = &app;
+  app.hub->send_to_group_each(conversation_group(c.id), "ConversationMessageUpdated", [=](const QString& uid) {
+    return QJsonArray{conversation_message_json(*appPtr, id, uid)};
+  });
+  return Reply::json(conversation_message_json(app, id, ctx.userId));
 }
 
 Reply delete_message(Ctx& ctx) {
