@@ -240,10 +240,14 @@ test.describe('the page never leaves the app origin', () => {
         window.addEventListener('drop', (e) => seen.push(`drop:${[...(e.dataTransfer?.files ?? [])].map((f) => f.name).join(',')}`));
       });
 
-      await dragOnce(); // nobody on the page takes it
+      await dragOnce(); // nobody on the page takes it (the page's own guard refuses it)
       await host.page.evaluate(() => {
-        window.addEventListener('dragover', (e) => e.preventDefault());
-        window.addEventListener('drop', (e) => e.preventDefault());
+        // Taken as the app's drop zones take files: before the event reaches the window's guard.
+        document.addEventListener('dragover', (e) => {
+          e.preventDefault();
+          if (e.dataTransfer) e.dataTransfer.dropEffect = 'copy';
+        });
+        document.addEventListener('drop', (e) => e.preventDefault());
       });
       await dragOnce(); // the page takes it
       await cdp.detach();
