@@ -2,7 +2,7 @@
 import { execFileSync } from 'node:child_process';
 import { cpus, loadavg } from 'node:os';
 import path from 'node:path';
-import { startHost } from '../e2e/support/host.ts';
+import { startHost, waitFor } from '../e2e/support/host.ts';
 import { api, registerUser, startService } from '../e2e/support/service.ts';
 import { report } from './lib/figures.mjs';
 import { memoryOf } from './process-memory.mjs';
@@ -25,7 +25,7 @@ try {
   const server = (await asOwner('POST', '/servers', { name: 'Soak' })).body;
   const now = new Date().toISOString();
 
-  // Members and channels straight into storage (the service's own tests do the same): 2,000
+  // Members straight into storage (the service's own tests do the same): 2,000
   // sign-ups would only measure password hashing.
   const rows = [`(${sqlQuote(server.id)}, ${sqlQuote(sender.user.id)}, ${sqlQuote(now)})`];
   const users = [];
@@ -34,19 +34,19 @@ try {
     users.push(`(${sqlQuote(id)}, 'soak.member${i}', 'soak.member${i}@example.test', 'Member ${i}', 'x', 'offline', ${sqlQuote(now)})`);
     rows.push(`(${sqlQuote(server.id)}, ${sqlQuote(id)}, ${sqlQuote(now)})`);
   }
-  const existing = ((await asOwner('GET', `/servers/${server.id}/channels`)).body).filter((c) => c.type === 'text');
-  const channelRows = [];
+  // Channels through the service, as a server's owner makes them.
+  const existing = (await asOwner('GET', `/servers/${server.id}/channels`)).body.filter((c) => c.type === 'text');
   for (let i = existing.length; i < CHANNELS; i++) {
-    channelRows.push(`('soak-channel-${i}', ${sqlQuote(server.id)}, 'room-${i}', 'text', ${i}, ${sqlQuote(now)})`);
+    const made = await asOwner('POST', `/servers/${server.id}/channels`, { name: `room-${i}`, type: 'text' });
+    if (made.status >= 300) throw new Error(`creating a channel failed: ${made.status} ${JSON.stringify(made.body)}`);
   }
-  execFileSync('sqlite3', [
-    path.join(service.dataDir, 'service.sqlite3'),
-    `PRAGMA busy_timeout=5000; BEGIN;
+  // Through standard input: the statement is far longer than an argument may be.
+  execFileSync('sqlite3', [path.join(service.dataDir, 'service.sqlite3')], {
+    input: `PRAGMA busy_timeout=5000; BEGIN;
      INSERT INTO users (id, username, email, display_name, password_hash, status, created_at) VALUES ${users.join(',')};
      INSERT INTO members (server_id, user_id, joined_at) VALUES ${rows.join(',')};
-     ${channelRows.length ? `INSERT INTO channels (id, server_id, name, type, position, created_at) VALUES ${channelRows.join(',')};` : ''}
      COMMIT;`,
-  ]);
+  });
   const channels = ((await asOwner('GET', `/servers/${server.id}/channels`)).body).filter((c) => c.type === 'text');
 
   host = await startHost({ service: service.origin });
@@ -57,7 +57,8 @@ try {
     localStorage.setItem('user', JSON.stringify(s.user));
   }, owner);
   await host.page.reload();
-  await host.page.locator('.channel-view-title').waitFor();
+  // The host's engine is older than Playwright's locator scripts: the page is read directly.
+  await waitFor('the workspace', () => host.page.evaluate(() => !!document.querySelector('.channel-view-title')), 60_000);
   const hostPid = host.process.pid;
 
   console.log(`soak: ${MEMBERS} members, ${channels.length} text channels, a message a second, a channel switch every 10 s, ${MINUTES} min`);
@@ -75,11 +76,13 @@ try {
       .catch(() => failed++);
     if (second % 10 === 0) {
       const next = channels[(second / 10) % channels.length];
-      await host.page
-        .locator('.channel-item')
-        .filter({ has: host.page.locator('.channel-name', { hasText: new RegExp(`^${next.name}$`) }) })
-        .click({ timeout: 5000 })
-        .catch((error) => console.log(`  switch to ${next.name} failed: ${error.message.split('\n')[0]}`));
+      const switched = await host.page.evaluate((name) => {
+        const item = [...document.querySelectorAll('.channel-item')].find((li) => li.querySelector('.channel-name')?.textContent === name);
+        const button = item?.querySelector('button') ?? item;
+        button?.click();
+        return !!button;
+      }, next.name);
+      if (!switched) console.log(`  channel ${next.name} not in the sidebar`);
     }
     // The sender's access token outlives no session: sign in again every five minutes.
     if (second > 0 && second % 300 === 0) {
