@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { HubConnection } from '@microsoft/signalr';
-import { conversationApi, friendsApi } from '../foundation/api';
+import { conversationApi, friendsApi, notificationApi } from '../foundation/api';
 import { registerEventHandlers } from '../foundation/hub/handlers';
 import type { ConversationMessage, ConversationSummary, FriendsOverview } from '../foundation/records';
 import { restoreSessionUser, useAuthStore } from '../foundation/session/store';
@@ -8,7 +8,7 @@ import { useConversationStore, useFriendsStore } from '../foundation/stores';
 import { message } from '../testing/fixtures';
 import { useToastStore } from '../foundation/shell/toastStore';
 import { useWorkspaceStore, type DirectContact } from '../foundation/shell/workspaceStore';
-import { blockUser, removeFriend, sendConversationMessage } from './actions';
+import { blockUser, openConversation, removeFriend, sendConversationMessage } from './actions';
 
 Object.assign(globalThis, {
   localStorage: { getItem: () => JSON.stringify({ id: 'me' }), setItem: () => undefined, removeItem: () => undefined },
@@ -92,6 +92,31 @@ describe('the first message to a draft contact', () => {
     ).rejects.toBe(refused);
     expect(refresh).toHaveBeenCalledTimes(1);
     expect(useToastStore.getState().toasts.map((t) => t.type)).toEqual(['error']);
+  });
+});
+
+describe('opening a conversation while a message is on its way', () => {
+  const older = { ...sent, id: 'o1', content: 'before', createdAt: '2025-12-31T00:00:00.000Z' };
+  it.each([
+    ['an empty page fetched before the send keeps the sent message', [], false, ['x1'], false, null],
+    ['an older page goes in front of it and brings its paging', [older], true, ['o1', 'x1'], true, 'o1'],
+    ['a page that already holds it keeps it once', [older, sent], true, ['o1', 'x1'], true, 'o1'],
+  ] as const)('%s', async (_name, pageMessages, hasMore, ids, more, oldest) => {
+    let answer: (page: { messages: ConversationMessage[]; hasMore: boolean; oldestId: string | null }) => void = () => undefined;
+    vi.spyOn(conversationApi, 'getConversation').mockResolvedValue(summary);
+    vi.spyOn(conversationApi, 'getMessages').mockReturnValue(new Promise((resolve) => (answer = resolve)));
+    vi.spyOn(notificationApi, 'markConversationAsRead').mockResolvedValue(undefined as never);
+    vi.spyOn(conversationApi, 'sendMessage').mockResolvedValue({ ...sent });
+
+    const opening = openConversation('dm1', () => true);
+    await sendConversationMessage({ conversationId: 'dm1', draft: null, content: 'hi Bob', linkPreview: null, suppressLinkPreview: false });
+    answer({ messages: [...pageMessages], hasMore, oldestId: pageMessages[0]?.id ?? null });
+    await opening;
+
+    const s = useConversationStore.getState();
+    expect(s.messages.dm1.map((m) => m.id)).toEqual(ids);
+    expect(!!s.hasMore.dm1).toBe(more);
+    expect(s.oldestId.dm1 ?? null).toBe(oldest);
   });
 });
 

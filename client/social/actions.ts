@@ -198,7 +198,8 @@ export async function openConversation(id: string, stillShown: () => boolean): P
     if (stillShown()) {
       const next = useConversationStore.getState();
       next.upsertConversationSummary(summary);
-      next.setMessages(id, page.messages ?? [], !!page.hasMore, page.oldestId ?? null);
+      // Merged, not set: a message sent or received while the page was on its way is newer than it.
+      next.mergeNewestPage(id, page.messages ?? [], !!page.hasMore, page.oldestId ?? null);
       hubFeature('refreshConversationVoiceParticipants')?.(id);
     }
   } catch {

@@ -127,7 +127,7 @@ export const useChannelMessageStore = create<ChannelMessageStore>()((set) => {
     mergeNewestPage: (channelId, page, hasMore, oldestId) =>
       set((s) => {
         const merged = mergeNewestPage(s.messages[channelId], page);
-        if (merged.joined) return patch(s, { messages: setEntry(s.messages, channelId, merged.messages) });
+        if (merged.keepsPaging) return patch(s, { messages: setEntry(s.messages, channelId, merged.messages) });
         return patch(s, pageFields(s, channelId, merged.messages, hasMore, oldestId));
       }),
     setLoading: (channelId, loading) =>

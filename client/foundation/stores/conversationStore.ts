@@ -118,7 +118,7 @@ export const useConversationStore = create<ConversationStore>()((set) => {
     mergeNewestPage: (id, page, hasMore, oldestId) =>
       set((s) => {
         const merged = mergeNewestPage(s.messages[id], page);
-        if (merged.joined) return patch(s, { messages: setEntry(s.messages, id, merged.messages) });
+        if (merged.keepsPaging) return patch(s, { messages: setEntry(s.messages, id, merged.messages) });
         return patch(s, pageFields(s, id, merged.messages, hasMore, oldestId));
       }),
     setLoading: (id, loading) =>

@@ -62,20 +62,29 @@ function timeOf(message: { createdAt: string }): number {
 
 export interface MergedPage<M extends { id: string }> {
   messages: MessageList<M>;
-  /** False when the page did not meet the loaded timeline and replaced it. */
-  joined: boolean;
+  /**
+   * True when the timeline still reaches back past the page, so its own paging (more history,
+   * oldest id) stays; false when the page replaced it or now begins it.
+   */
+  keepsPaging: boolean;
 }
 
 /**
  * Folds a freshly fetched newest page into a loaded timeline: known messages take
  * the page's version, missing ones are added in time order, and messages inside
  * the page's time span that the page no longer holds (deleted meanwhile) go away.
- * A page that does not overlap the timeline replaces it, since a gap lies between.
+ * A page that does not overlap the timeline replaces it, since a gap lies between, unless the
+ * timeline holds only newer messages: those were added live after the page was taken.
  */
 export function mergeNewestPage<M extends TimelineMessage>(loaded: MessageList<M> | undefined, page: M[]): MergedPage<M> {
-  if (!loaded || loaded.length === 0) return { messages: MessageList.from(page), joined: false };
-  if (page.length === 0) return { messages: loaded, joined: true };
-  if (!page.some((item) => loaded.has(item.id))) return { messages: MessageList.from(page), joined: false };
+  if (!loaded || loaded.length === 0) return { messages: MessageList.from(page), keepsPaging: false };
+  if (page.length === 0) return { messages: loaded, keepsPaging: true };
+  if (!page.some((item) => loaded.has(item.id))) {
+    // A timeline that only holds messages newer than the page (added live while it was on its
+    // way) follows it; anything else lies past a gap and goes.
+    const follows = timeOf(loaded.at(0) as M) >= timeOf(page[page.length - 1]);
+    return { messages: MessageList.from(follows ? [...page, ...loaded] : page), keepsPaging: false };
+  }
   const pageById = new Map(page.map((item) => [item.id, item] as const));
   const from = timeOf(page[0]);
   const to = timeOf(page[page.length - 1]);
@@ -98,11 +107,20 @@ export function mergeNewestPage<M extends TimelineMessage>(loaded: MessageList<M
     }
     kept.push(item);
   }
-  if (pageById.size === 0) return { messages: changed ? MessageList.from(kept) : loaded, joined: true };
+  // A timeline that only held messages added live (a send, a hub event) now begins with the
+  // page, whose paging then applies; one that reached back as far keeps its own.
+  const reachesBack = (list: { at(index: number): M | undefined }) => {
+    const first = list.at(0);
+    return !!first && loaded.has(first.id);
+  };
+  if (pageById.size === 0) {
+    const messages = changed ? MessageList.from(kept) : loaded;
+    return { messages, keepsPaging: reachesBack(messages) };
+  }
   const merged = [...kept, ...pageById.values()];
   // Stable sort: equal times keep the order they had.
   merged.sort((a, b) => timeOf(a) - timeOf(b));
-  return { messages: MessageList.from(merged), joined: true };
+  return { messages: MessageList.from(merged), keepsPaging: reachesBack(merged) };
 }
 
 /** The per-timeline maps both message stores keep. */
