@@ -63,7 +63,8 @@ export async function loadChannelMessages(channelId: string, target: JumpTarget 
     }
     try {
       const page = await messageApi.getMessages(channelId, { limit: PAGE_SIZE });
-      store().setMessages(channelId, page.messages ?? [], !!page.hasMore, page.oldestId ?? null);
+      // Merged, not replaced: a message that arrived live while the page was on its way is newer than it.
+      store().mergeNewestPage(channelId, page.messages ?? [], !!page.hasMore, page.oldestId ?? null);
       store().setDetached(channelId, null);
     } catch (error) {
       console.warn('[messaging] history load failed', error);

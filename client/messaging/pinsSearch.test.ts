@@ -98,4 +98,16 @@ describe('a jump window detached from the live end', () => {
     store().appendMessage(message('m1000', { channelId: 'c1' }));
     expect(store().messages.c1.at(-1)?.id).toBe('m1000');
   });
+
+  it('a live message that arrived while the first page was on its way stays after it', async () => {
+    let answer!: (page: unknown) => void;
+    vi.spyOn(messageApi, 'getMessages').mockReturnValue(new Promise((resolve) => (answer = resolve)) as never);
+    const loading = loadChannelMessages('c1', null);
+    store().appendMessage(messages(51, 51, { channelId: 'c1' })[0]);
+    answer({ messages: messages(1, 50), hasMore: true, oldestId: 'm1' });
+    await loading;
+    expect(store().messages.c1.length).toBe(51);
+    expect(store().messages.c1.at(-1)?.id).toBe('m51');
+    expect(store().hasMore.c1).toBe(true);
+  });
 });
