@@ -176,3 +176,10 @@ export async function registerUser(
   }
   return res.body as RegisteredUser;
 }
+
+/** Registers each name as a user (display name capitalised) with one password; for specs with a small cast. */
+export async function registerPeople<N extends string>(origin: string, names: readonly N[], password: string): Promise<Record<N, RegisteredUser>> {
+  const people = {} as Record<N, RegisteredUser>;
+  for (const name of names) people[name] = await registerUser(origin, { username: name, displayName: name[0].toUpperCase() + name.slice(1), password });
+  return people;
+}

@@ -1,7 +1,7 @@
 import { expect, test, type Browser, type BrowserContext, type Page } from '@playwright/test';
 import { existsSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { api, registerUser, startService, type RegisteredUser, type RunningService } from '../support/service';
+import { api, registerPeople, startService, type RegisteredUser, type RunningService } from '../support/service';
 import { startSignedIn } from '../support/session';
 
 // Three people against the real stand-in service: the owner makes a moderator role and gives it to
@@ -16,9 +16,7 @@ const people: Record<'ana' | 'bora' | 'cem', RegisteredUser> = {} as never;
 test.beforeAll(async () => {
   expect(existsSync(join(WEB_ROOT, 'index.html')), 'build the client first (cd client && npm run build)').toBe(true);
   service = await startService({ webRoot: WEB_ROOT });
-  people.ana = await registerUser(service.origin, { username: 'ana', displayName: 'Ana', password: PASSWORD });
-  people.bora = await registerUser(service.origin, { username: 'bora', displayName: 'Bora', password: PASSWORD });
-  people.cem = await registerUser(service.origin, { username: 'cem', displayName: 'Cem', password: PASSWORD });
+  Object.assign(people, await registerPeople(service.origin, ['ana', 'bora', 'cem'] as const, PASSWORD));
 });
 test.afterAll(async () => {
   await service?.stop();
