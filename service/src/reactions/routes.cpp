@@ -161,6 +161,8 @@ Reply channel_changed(Ctx& ctx, const ChannelMessageRef& r, bool answerList = tr
 Reply channel_add(Ctx& ctx) {
   const ChannelMessageRef r = channel_message(ctx);
   require_channel_right(r.a, "AddReactions");
+  if (member_timed_out(ctx.app, r.a.m.serverId, ctx.userId))
+    forbidden("messages.operation_forbidden", "You cannot react in this server during a timeout.");
   const Emoji e = body_emoji(ctx);
   check_usable(ctx.app, e, ctx.userId);
   add_reaction(ctx.app, ReactionScope::Channel, r.messageId, ctx.userId, e);
