@@ -273,9 +273,11 @@ TEST_F(ModerationTest, ATimeoutBlocksSendingAndVoiceUntilItsEndOnTheServiceClock
   EXPECT_EQ(event.value("userId").toString(), plain.id);
   EXPECT_EQ(event.value("timedOutUntil").toString(), until);
 
-  const HttpResult posted = call("POST", "/channels/" + channelId + "/messages", {{"content", "react here"}}, owner.token);
+  const HttpResult posted =
+      call("POST", "/channels/" + channelId + "/messages", {{"content", "react here"}}, owner.token);
   ASSERT_EQ(posted.status, 201) << posted.raw.toStdString();
-  const QString reactPath = "/channels/" + channelId + "/messages/" + posted.obj().value("id").toString() + "/reactions/me";
+  const QString reactPath =
+      "/channels/" + channelId + "/messages/" + posted.obj().value("id").toString() + "/reactions/me";
 
   struct Step {
     int minutesLater;
