@@ -51,11 +51,7 @@ export function memberMenuFlags(ctx: MenuContext, target: Pick<Member, 'userId' 
   };
 }
 
-export interface VoiceMoveContext {
-  server: Pick<ServerSummary, 'ownerId' | 'currentUserPermissions'> | null;
-  userId: string | null;
-  actor: Pick<Member, 'userId' | 'roleIds'> | null;
-  roles: readonly Role[];
+export interface VoiceMoveContext extends Omit<MenuContext, 'canInviteElsewhere'> {
   /** Whether a move request runs (no other drag starts meanwhile). */
   moving: boolean;
 }
