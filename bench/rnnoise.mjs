@@ -95,26 +95,39 @@ const fromB64 = (text) => {
 
 // ---- one engine ------------------------------------------------------------------------
 
-async function measure(page, recording, pipeline) {
-  await page.waitForFunction(() => '__parlintVoiceTesting' in window, null, { timeout: 30000 });
-  const samples = b64(recording.noisy);
-  const cost = await page.evaluate(async (s) => (await window.__parlintVoiceTesting.bench()).denoiseCost(s), samples);
+/** Cost of one module over the whole recording; `build` undefined: the module the engine picks. */
+async function denoiseCost(page, samples, build) {
+  const cost = await page.evaluate(async ([s, b]) => (await window.__parlintVoiceTesting.bench()).denoiseCost(s, 20, b), [samples, build]);
   const sorted = [...cost.batchMeansUs].sort((a, b) => a - b);
   const pick = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-  const output = fromB64(cost.output);
-  const run = (stall) =>
-    page.evaluate(async ([s, sec, st]) => (await window.__parlintVoiceTesting.bench()).pipelineFallback(s, sec, st), [samples, RUN_SECONDS, stall]);
-  // The real-time runs are long; they run in the first round only.
-  if (!pipeline) return { perFrameUs: (cost.totalMs * 1000) / cost.frames, medianBatchUs: pick(0.5), p99BatchUs: pick(0.99), realTime: (cost.frames * 10) / cost.totalMs };
-  const idle = await run(null);
-  const stalled = await run({ everyMs: 1000, forMs: 300 });
-  const rawShare = (r) => (100 * r.raw) / Math.max(1, r.processed + r.raw);
   return {
+    build: cost.build,
     perFrameUs: (cost.totalMs * 1000) / cost.frames,
     medianBatchUs: pick(0.5),
     p99BatchUs: pick(0.99),
     realTime: (cost.frames * 10) / cost.totalMs,
-    reduction: reductionDb(recording.noisy, output, recording.quiet),
+    output: fromB64(cost.output),
+  };
+}
+
+async function measure(page, recording, pipeline) {
+  await page.waitForFunction(() => '__parlintVoiceTesting' in window, null, { timeout: 30000 });
+  const samples = b64(recording.noisy);
+  // The scalar module is measured beside the engine's choice, in the same page, as its baseline.
+  const cost = await denoiseCost(page, samples);
+  const scalar = cost.build === 'scalar' ? cost : await denoiseCost(page, samples, 'scalar');
+  const costs = { build: cost.build, perFrameUs: cost.perFrameUs, medianBatchUs: cost.medianBatchUs, p99BatchUs: cost.p99BatchUs, realTime: cost.realTime, scalarRealTime: scalar.realTime };
+  const run = (stall) =>
+    page.evaluate(async ([s, sec, st]) => (await window.__parlintVoiceTesting.bench()).pipelineFallback(s, sec, st), [samples, RUN_SECONDS, stall]);
+  // The real-time runs are long; they run in the first round only.
+  if (!pipeline) return costs;
+  const idle = await run(null);
+  const stalled = await run({ everyMs: 1000, forMs: 300 });
+  const rawShare = (r) => (100 * r.raw) / Math.max(1, r.processed + r.raw);
+  return {
+    ...costs,
+    reduction: reductionDb(recording.noisy, cost.output, recording.quiet),
+    scalarReduction: reductionDb(recording.noisy, scalar.output, recording.quiet),
     rawIdle: rawShare(idle),
     rawStalled: rawShare(stalled),
     frames: { idle, stalled },
@@ -164,7 +177,7 @@ try {
   const side = (name, measureIn) => async (round) => {
     const r = await measureIn(service.origin, recording, round === 0);
     if (round === 0) first[name] = r;
-    return { perFrameUs: r.perFrameUs, realTime: r.realTime };
+    return { perFrameUs: r.perFrameUs, realTime: r.realTime, scalarRealTime: r.scalarRealTime };
   };
   if (only !== 'chromium') sides.host = side('host', inHost);
   if (only !== 'host') sides.chromium = side('chromium', inChromium);
@@ -172,9 +185,12 @@ try {
   const results = Object.values(first);
   const row = (label, goal, value) => console.log(`${label.padEnd(38)}${goal.padEnd(12)}${results.map(value).map((v) => v.padStart(22)).join('')}`);
   row('first run', 'goal', (r) => r.engine);
+  row('module the engine runs', '', (r) => r.build);
   row('cost per frame, mean (µs)', '', (r) => r.perFrameUs.toFixed(0));
   row('  batches of 20: median / p99 (µs)', '', (r) => `${r.medianBatchUs.toFixed(0)} / ${r.p99BatchUs.toFixed(0)}`);
+  row('real-time factor: this / scalar (×)', '', (r) => `${r.realTime.toFixed(1)} / ${r.scalarRealTime.toFixed(1)}`);
   row('noise reduction, speech-free (dB)', '', (r) => r.reduction.toFixed(1));
+  row('  with the scalar module (dB)', '', (r) => r.scalarReduction.toFixed(1));
   row('raw frames, idle (%)', `<= ${GOALS.rawIdle}`, (r) => `${r.rawIdle.toFixed(2)} (${r.frames.idle.raw}/${r.frames.idle.processed + r.frames.idle.raw})`);
   row('raw frames, stalled (%)', `<= ${GOALS.rawStalled}`, (r) => `${r.rawStalled.toFixed(2)} (${r.frames.stalled.raw}/${r.frames.stalled.processed + r.frames.stalled.raw})`);
   // The host is the subject; Debian's Chromium with the same page is its peer.
@@ -184,6 +200,7 @@ try {
   report(`rnnoise (${subject})`, [
     { name: 'cost per frame, mean', unit: 'µs', values: samples[subject].perFrameUs, ...peerOf('perFrameUs') },
     { name: 'real-time factor', unit: '×', values: samples[subject].realTime, goal: { min: GOALS.realTime }, ...peerOf('realTime') },
+    { name: 'real-time factor, scalar module', unit: '×', values: samples[subject].scalarRealTime, ...peerOf('scalarRealTime') },
     { name: 'noise reduction, speech-free', unit: 'dB', values: [first[subject].reduction], ...once('reduction') },
     { name: `raw frames, idle (${RUN_SECONDS} s run)`, unit: '%', digits: 2, values: [first[subject].rawIdle], goal: { max: GOALS.rawIdle }, ...once('rawIdle') },
     { name: `raw frames, main thread stalled (${RUN_SECONDS} s run)`, unit: '%', digits: 2, values: [first[subject].rawStalled], goal: { max: GOALS.rawStalled }, ...once('rawStalled') },

@@ -1,8 +1,8 @@
 // Measurements of the noise suppressor in whatever engine runs the page (bench/rnnoise):
 // the denoiser's cost per frame, and how often the real-time pipeline falls back to raw frames.
 import { DenoiseState, FRAME_SIZE, loadRnnoise } from '../microphone/denoise';
-import { PROCESSOR_NAME, WORKLET_URL, buildSuppressor, suppressorCounts, teardownSuppressor } from '../microphone/suppressor';
-import { rnnoiseWasmBytes } from '../microphone/wasmBytes';
+import { PROCESSOR_NAME, WORKLET_URL, buildSuppressor, startWorker, suppressorCounts, teardownSuppressor } from '../microphone/suppressor';
+import { pickRnnoiseBuild, rnnoiseWasm, type RnnoiseBuild } from '../microphone/wasmBytes';
 
 function fromBase64(text: string): Float32Array<ArrayBuffer> {
   const raw = atob(text);
@@ -19,6 +19,8 @@ function toBase64(samples: Float32Array): string {
 }
 
 export interface DenoiseCost {
+  /** The module measured. */
+  build: RnnoiseBuild;
   frames: number;
   totalMs: number;
   /** Mean cost per frame of each batch of `batch` frames, in µs (timers may be coarse). */
@@ -26,10 +28,10 @@ export interface DenoiseCost {
   output: string;
 }
 
-/** Runs the recording through one denoise state on this thread, frame by frame. */
-export async function denoiseCost(samples: string, batch = 20): Promise<DenoiseCost> {
+/** Runs the recording through one denoise state on this thread, frame by frame, with the engine's module or the one named. */
+export async function denoiseCost(samples: string, batch = 20, build: RnnoiseBuild = pickRnnoiseBuild()): Promise<DenoiseCost> {
   const input = fromBase64(samples);
-  const module = await loadRnnoise(await rnnoiseWasmBytes());
+  const module = await loadRnnoise(await rnnoiseWasm(build));
   const state = new DenoiseState(module);
   const frames = Math.floor(input.length / FRAME_SIZE);
   const output = new Float32Array(frames * FRAME_SIZE);
@@ -49,7 +51,7 @@ export async function denoiseCost(samples: string, batch = 20): Promise<DenoiseC
   }
   const totalMs = performance.now() - start;
   state.destroy();
-  return { frames, totalMs, batchMeansUs, output: toBase64(output) };
+  return { build, frames, totalMs, batchMeansUs, output: toBase64(output) };
 }
 
 export interface PipelineRun {
@@ -142,10 +144,7 @@ export async function lockstepRun(samples: string): Promise<LockstepRun> {
   const worker = new Worker(new URL('../microphone/denoiseWorker.ts', import.meta.url), { type: 'module' });
   const toWorker = new MessageChannel();
   const toProcessor = new MessageChannel();
-  const ready = waitForMessage<{ type?: string }>(worker, (data) => data?.type === 'ready');
-  const wasm = await rnnoiseWasmBytes();
-  worker.postMessage({ type: 'init', wasm, port: toWorker.port1 }, [wasm, toWorker.port1]);
-  await ready;
+  await startWorker(worker, await rnnoiseWasm(), toWorker.port1);
   node.port.postMessage({ type: 'port', port: toProcessor.port1 }, [toProcessor.port1]);
 
   type Frame = { type: 'process' | 'processed'; id: number; buffer: Float32Array };
@@ -187,7 +186,7 @@ export async function lockstepRun(samples: string): Promise<LockstepRun> {
   worker.terminate();
 
   // The direct run of the denoiser over the same frames.
-  const module = await loadRnnoise(await rnnoiseWasmBytes());
+  const module = await loadRnnoise(await rnnoiseWasm());
   const state = new DenoiseState(module);
   const expected = new Float32Array(FRAME_SIZE);
   let position = 0;
