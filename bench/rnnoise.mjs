@@ -1,5 +1,6 @@
 // See rnnoise.sh. SECONDS_PER_RUN (default 20) sets the length of each pipeline run; ONLY=host or
-// ONLY=chromium measures one engine.
+// ONLY=chromium measures one engine; HOST_FLAGS='--js-flags=...' adds a third side, the host with
+// these engine switches, to try them against the host as it is.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -106,6 +107,7 @@ async function denoiseCost(page, samples, build) {
     medianBatchUs: pick(0.5),
     p99BatchUs: pick(0.99),
     realTime: (cost.frames * 10) / cost.totalMs,
+    warmRealTime: (cost.frames * 10) / cost.warmTotalMs,
     output: fromB64(cost.output),
   };
 }
@@ -116,7 +118,7 @@ async function measure(page, recording, pipeline) {
   // The scalar module is measured beside the engine's choice, in the same page, as its baseline.
   const cost = await denoiseCost(page, samples);
   const scalar = cost.build === 'scalar' ? cost : await denoiseCost(page, samples, 'scalar');
-  const costs = { build: cost.build, perFrameUs: cost.perFrameUs, medianBatchUs: cost.medianBatchUs, p99BatchUs: cost.p99BatchUs, realTime: cost.realTime, scalarRealTime: scalar.realTime };
+  const costs = { build: cost.build, perFrameUs: cost.perFrameUs, medianBatchUs: cost.medianBatchUs, p99BatchUs: cost.p99BatchUs, realTime: cost.realTime, warmRealTime: cost.warmRealTime, scalarRealTime: scalar.realTime };
   const run = (stall) =>
     page.evaluate(async ([s, sec, st]) => (await window.__parlintVoiceTesting.bench()).pipelineFallback(s, sec, st), [samples, RUN_SECONDS, stall]);
   // The real-time runs are long; they run in the first round only.
@@ -148,8 +150,9 @@ async function inChromium(origin, recording, pipeline) {
   }
 }
 
-async function inHost(origin, recording, pipeline) {
-  const host = await startHost({ service: origin, env: { QTWEBENGINE_CHROMIUM_FLAGS: '--autoplay-policy=no-user-gesture-required' } });
+async function inHost(origin, recording, pipeline, extraFlags = '') {
+  const flags = ['--autoplay-policy=no-user-gesture-required', extraFlags].join(' ').trim();
+  const host = await startHost({ service: origin, env: { QTWEBENGINE_CHROMIUM_FLAGS: flags } });
   try {
     await host.clientReady();
     const version = await host.page.evaluate(() => /Chrome\/(\d+)/.exec(navigator.userAgent)?.[1] ?? '?');
@@ -177,10 +180,12 @@ try {
   const side = (name, measureIn) => async (round) => {
     const r = await measureIn(service.origin, recording, round === 0);
     if (round === 0) first[name] = r;
-    return { perFrameUs: r.perFrameUs, realTime: r.realTime, scalarRealTime: r.scalarRealTime };
+    return { perFrameUs: r.perFrameUs, realTime: r.realTime, warmRealTime: r.warmRealTime, scalarRealTime: r.scalarRealTime };
   };
   if (only !== 'chromium') sides.host = side('host', inHost);
   if (only !== 'host') sides.chromium = side('chromium', inChromium);
+  const trial = process.env.HOST_FLAGS;
+  if (trial) sides.trial = side('trial', (o, r, p) => inHost(o, r, p, trial).then((m) => ({ ...m, engine: 'host + HOST_FLAGS' })));
   const samples = await interleaved(RUNS, sides);
   const results = Object.values(first);
   const row = (label, goal, value) => console.log(`${label.padEnd(38)}${goal.padEnd(12)}${results.map(value).map((v) => v.padStart(22)).join('')}`);
@@ -189,6 +194,7 @@ try {
   row('cost per frame, mean (µs)', '', (r) => r.perFrameUs.toFixed(0));
   row('  batches of 20: median / p99 (µs)', '', (r) => `${r.medianBatchUs.toFixed(0)} / ${r.p99BatchUs.toFixed(0)}`);
   row('real-time factor: this / scalar (×)', '', (r) => `${r.realTime.toFixed(1)} / ${r.scalarRealTime.toFixed(1)}`);
+  row('  this, second pass (code warm) (×)', '', (r) => r.warmRealTime.toFixed(1));
   row('noise reduction, speech-free (dB)', '', (r) => r.reduction.toFixed(1));
   row('  with the scalar module (dB)', '', (r) => r.scalarReduction.toFixed(1));
   row('raw frames, idle (%)', `<= ${GOALS.rawIdle}`, (r) => `${r.rawIdle.toFixed(2)} (${r.frames.idle.raw}/${r.frames.idle.processed + r.frames.idle.raw})`);
@@ -200,7 +206,15 @@ try {
   report(`rnnoise (${subject})`, [
     { name: 'cost per frame, mean', unit: 'µs', values: samples[subject].perFrameUs, ...peerOf('perFrameUs') },
     { name: 'real-time factor', unit: '×', values: samples[subject].realTime, goal: { min: GOALS.realTime }, ...peerOf('realTime') },
+    { name: 'real-time factor, second pass', unit: '×', values: samples[subject].warmRealTime, ...peerOf('warmRealTime') },
     { name: 'real-time factor, scalar module', unit: '×', values: samples[subject].scalarRealTime, ...peerOf('scalarRealTime') },
+    ...(trial && subject === 'host'
+      ? [
+          { name: `real-time factor, host with ${trial}`, unit: '×', values: samples.trial.realTime, peer: { name: 'host', values: samples.host.realTime } },
+          { name: `real-time factor, second pass, host with ${trial}`, unit: '×', values: samples.trial.warmRealTime, peer: { name: 'host', values: samples.host.warmRealTime } },
+          { name: `raw frames, stalled, host with ${trial}`, unit: '%', digits: 2, values: [first.trial.rawStalled] },
+        ]
+      : []),
     { name: 'noise reduction, speech-free', unit: 'dB', values: [first[subject].reduction], ...once('reduction') },
     { name: `raw frames, idle (${RUN_SECONDS} s run)`, unit: '%', digits: 2, values: [first[subject].rawIdle], goal: { max: GOALS.rawIdle }, ...once('rawIdle') },
     { name: `raw frames, main thread stalled (${RUN_SECONDS} s run)`, unit: '%', digits: 2, values: [first[subject].rawStalled], goal: { max: GOALS.rawStalled }, ...once('rawStalled') },

@@ -26,6 +26,8 @@ export interface DenoiseCost {
   /** Mean cost per frame of each batch of `batch` frames, in µs (timers may be coarse). */
   batchMeansUs: number[];
   output: string;
+  /** A second pass over the recording with a new state in the same module, its code warm. */
+  warmTotalMs: number;
 }
 
 /** Runs the recording through one denoise state on this thread, frame by frame, with the engine's module or the one named. */
@@ -51,7 +53,15 @@ export async function denoiseCost(samples: string, batch = 20, build: RnnoiseBui
   }
   const totalMs = performance.now() - start;
   state.destroy();
-  return { build, frames, totalMs, batchMeansUs, output: toBase64(output) };
+  const again = new DenoiseState(module);
+  const warmStart = performance.now();
+  for (let f = 0; f < frames; f++) {
+    frame.set(input.subarray(f * FRAME_SIZE, (f + 1) * FRAME_SIZE));
+    again.processFrame(frame);
+  }
+  const warmTotalMs = performance.now() - warmStart;
+  again.destroy();
+  return { build, frames, totalMs, batchMeansUs, output: toBase64(output), warmTotalMs };
 }
 
 export interface PipelineRun {
