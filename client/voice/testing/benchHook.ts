@@ -110,6 +110,8 @@ export async function pipelineFallback(samples: string, seconds: number, stall: 
 }
 
 export interface LockstepRun {
+  /** The module the pipeline ran. */
+  build: RnnoiseBuild;
   frames: number;
   processed: number;
   raw: number;
@@ -154,7 +156,9 @@ export async function lockstepRun(samples: string): Promise<LockstepRun> {
   const worker = new Worker(new URL('../microphone/denoiseWorker.ts', import.meta.url), { type: 'module' });
   const toWorker = new MessageChannel();
   const toProcessor = new MessageChannel();
-  await startWorker(worker, await rnnoiseWasm(), toWorker.port1);
+  const wasm = await rnnoiseWasm();
+  const build = wasm.build;
+  await startWorker(worker, wasm, toWorker.port1);
   node.port.postMessage({ type: 'port', port: toProcessor.port1 }, [toProcessor.port1]);
 
   type Frame = { type: 'process' | 'processed'; id: number; buffer: Float32Array };
@@ -196,7 +200,7 @@ export async function lockstepRun(samples: string): Promise<LockstepRun> {
   worker.terminate();
 
   // The direct run of the denoiser over the same frames.
-  const module = await loadRnnoise(await rnnoiseWasm());
+  const module = await loadRnnoise(await rnnoiseWasm(build));
   const state = new DenoiseState(module);
   const expected = new Float32Array(FRAME_SIZE);
   let position = 0;
@@ -214,5 +218,5 @@ export async function lockstepRun(samples: string): Promise<LockstepRun> {
     } else firstMismatch = k;
   }
   state.destroy();
-  return { frames, processed: counts.processed, raw: counts.raw, identical, firstMismatch };
+  return { build, frames, processed: counts.processed, raw: counts.raw, identical, firstMismatch };
 }
