@@ -115,10 +115,20 @@ async function denoiseCost(page, samples, build) {
 async function measure(page, recording, pipeline) {
   await page.waitForFunction(() => '__parlintVoiceTesting' in window, null, { timeout: 30000 });
   const samples = b64(recording.noisy);
-  // The scalar module is measured beside the engine's choice, in the same page, as its baseline.
   const cost = await denoiseCost(page, samples);
-  const scalar = cost.build === 'scalar' ? cost : await denoiseCost(page, samples, 'scalar');
-  const costs = { build: cost.build, perFrameUs: cost.perFrameUs, medianBatchUs: cost.medianBatchUs, p99BatchUs: cost.p99BatchUs, realTime: cost.realTime, warmRealTime: cost.warmRealTime, scalarRealTime: scalar.realTime };
+  const scalar = await denoiseCost(page, samples, 'scalar');
+  // The two modules taking turns every 20 frames in the same page: their ratio survives a busy machine.
+  const both = await page.evaluate(async (s) => (await window.__parlintVoiceTesting.bench()).denoiseComparison(s), samples);
+  const costs = {
+    build: cost.build,
+    perFrameUs: cost.perFrameUs,
+    medianBatchUs: cost.medianBatchUs,
+    p99BatchUs: cost.p99BatchUs,
+    realTime: cost.realTime,
+    warmRealTime: cost.warmRealTime,
+    scalarRealTime: scalar.realTime,
+    simdSpeedup: both.totalMs.scalar / both.totalMs.simd,
+  };
   const run = (stall) =>
     page.evaluate(async ([s, sec, st]) => (await window.__parlintVoiceTesting.bench()).pipelineFallback(s, sec, st), [samples, RUN_SECONDS, stall]);
   // The real-time runs are long; they run in the first round only.
@@ -180,7 +190,7 @@ try {
   const side = (name, measureIn) => async (round) => {
     const r = await measureIn(service.origin, recording, round === 0);
     if (round === 0) first[name] = r;
-    return { perFrameUs: r.perFrameUs, realTime: r.realTime, warmRealTime: r.warmRealTime, scalarRealTime: r.scalarRealTime };
+    return { perFrameUs: r.perFrameUs, realTime: r.realTime, warmRealTime: r.warmRealTime, scalarRealTime: r.scalarRealTime, simdSpeedup: r.simdSpeedup };
   };
   if (only !== 'chromium') sides.host = side('host', inHost);
   if (only !== 'host') sides.chromium = side('chromium', inChromium);
@@ -195,6 +205,7 @@ try {
   row('  batches of 20: median / p99 (µs)', '', (r) => `${r.medianBatchUs.toFixed(0)} / ${r.p99BatchUs.toFixed(0)}`);
   row('real-time factor: this / scalar (×)', '', (r) => `${r.realTime.toFixed(1)} / ${r.scalarRealTime.toFixed(1)}`);
   row('  this, second pass (code warm) (×)', '', (r) => r.warmRealTime.toFixed(1));
+  row('SIMD over scalar, taking turns (×)', '', (r) => r.simdSpeedup.toFixed(2));
   row('noise reduction, speech-free (dB)', '', (r) => r.reduction.toFixed(1));
   row('  with the scalar module (dB)', '', (r) => r.scalarReduction.toFixed(1));
   row('raw frames, idle (%)', `<= ${GOALS.rawIdle}`, (r) => `${r.rawIdle.toFixed(2)} (${r.frames.idle.raw}/${r.frames.idle.processed + r.frames.idle.raw})`);
@@ -208,6 +219,7 @@ try {
     { name: 'real-time factor', unit: '×', values: samples[subject].realTime, goal: { min: GOALS.realTime }, ...peerOf('realTime') },
     { name: 'real-time factor, second pass', unit: '×', values: samples[subject].warmRealTime, ...peerOf('warmRealTime') },
     { name: 'real-time factor, scalar module', unit: '×', values: samples[subject].scalarRealTime, ...peerOf('scalarRealTime') },
+    { name: 'SIMD module over scalar, taking turns', unit: '×', digits: 2, values: samples[subject].simdSpeedup, ...peerOf('simdSpeedup') },
     ...(trial && subject === 'host'
       ? [
           { name: `real-time factor, host with ${trial}`, unit: '×', values: samples.trial.realTime, peer: { name: 'host', values: samples.host.realTime } },

@@ -64,6 +64,38 @@ export async function denoiseCost(samples: string, batch = 20, build: RnnoiseBui
   return { build, frames, totalMs, batchMeansUs, output: toBase64(output), warmTotalMs };
 }
 
+export interface DenoiseComparison {
+  frames: number;
+  /** Time each module spent on the whole recording, in ms. */
+  totalMs: Record<RnnoiseBuild, number>;
+}
+
+/**
+ * Both modules over the same recording, taking turns every `batch` frames (and swapping who
+ * goes first), so that a busy machine slows both alike and their ratio holds.
+ */
+export async function denoiseComparison(samples: string, batch = 20): Promise<DenoiseComparison> {
+  const input = fromBase64(samples);
+  const builds: RnnoiseBuild[] = ['simd', 'scalar'];
+  const states = await Promise.all(builds.map(async (build) => new DenoiseState(await loadRnnoise(await rnnoiseWasm(build)))));
+  const frames = Math.floor(input.length / FRAME_SIZE);
+  const frame = new Float32Array(FRAME_SIZE);
+  const totalMs: Record<RnnoiseBuild, number> = { simd: 0, scalar: 0 };
+  for (let first = 0; first < frames; first += batch) {
+    const order = (first / batch) % 2 ? [1, 0] : [0, 1];
+    for (const which of order) {
+      const start = performance.now();
+      for (let f = first; f < Math.min(frames, first + batch); f++) {
+        frame.set(input.subarray(f * FRAME_SIZE, (f + 1) * FRAME_SIZE));
+        states[which].processFrame(frame);
+      }
+      totalMs[builds[which]] += performance.now() - start;
+    }
+  }
+  for (const state of states) state.destroy();
+  return { frames, totalMs };
+}
+
 export interface PipelineRun {
   processed: number;
   raw: number;
