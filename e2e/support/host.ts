@@ -176,8 +176,14 @@ export class Display {
         if (trayer.exitCode !== null || trayer.signalCode !== null) return 'ended';
         for (const w of await this.windowsByClass('trayer')) if ((await this.mapState(w)) === 'IsViewable') return 'up';
         return undefined;
-      }, 30_000).catch((error: unknown) => {
-        throw new Error(`${String(error)}; trayer said: ${said.trim() || 'nothing'}`);
+      }, 30_000).catch(async (error: unknown) => {
+        // What the display holds tells a tray host that never mapped from one the window manager never let map.
+        const windows = await this.windowsByClass('trayer');
+        const states = await Promise.all(windows.map(async (w) => `${w}: ${await this.mapState(w).catch(() => 'gone')}`));
+        const managers = this.extras.filter((p) => p.spawnargs[0] === 'openbox').map((p) => (p.exitCode === null ? 'running' : `ended ${p.exitCode}`));
+        throw new Error(
+          `${String(error)}; trayer said: ${said.trim() || 'nothing'}; its windows: ${states.join(', ') || 'none'}; window manager: ${managers.join(', ') || 'none'}`,
+        );
       });
       if (outcome === 'up') return;
       if (attempt >= 2) throw new Error(`trayer ended (${trayer.exitCode ?? trayer.signalCode}) twice: ${said.trim()}`);
