@@ -13,7 +13,9 @@ export type MessageScope = { kind: 'channel'; channelId: string } | { kind: 'con
 export type AnyMessage = ChannelMessage | ConversationMessage;
 
 export const scopeOf = (message: AnyMessage): MessageScope =>
-  'channelId' in message ? { kind: 'channel', channelId: message.channelId } : { kind: 'conversation', conversationId: message.conversationId };
+  typeof (message as ConversationMessage).conversationId === 'string'
+    ? { kind: 'conversation', conversationId: (message as ConversationMessage).conversationId }
+    : { kind: 'channel', channelId: (message as ChannelMessage).channelId };
 
 function storeMessage(scope: MessageScope, answer: AnyMessage): void {
   if (scope.kind === 'channel') {

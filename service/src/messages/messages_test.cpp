@@ -192,12 +192,13 @@ TEST_F(MessagesTest, OnlyTheAuthorEditsAndEveryViewerSeesItLive) {
   const QString base = "/channels/" + channelId + "/messages";
   const QString id = call("POST", base, {{"content", "first"}}, author.token).obj().value("id").toString();
   auto hub = connectHub(viewer.token);
-  ASSERT_FALSE(hub->invoke("JoinChannel", {channelId}).contains("error"));
+  ASSERT_FALSE(hub->invoke("JoinServer", {serverId}).contains("error"));
 
   EXPECT_EQ(call("PATCH", base + "/" + id, {{"content", "taken over"}}, viewer.token).code(),
             "messages.operation_forbidden");
   EXPECT_EQ(call("PATCH", base + "/" + id, {{"content", "  "}}, author.token).code(), "messages.content_required");
-  const HttpResult edited = call("PATCH", base + "/" + id, {{"content", "  second <@" + viewer.id + ">  "}}, author.token);
+  const HttpResult edited =
+      call("PATCH", base + "/" + id, {{"content", "  second <@" + viewer.id + ">  "}}, author.token);
   ASSERT_EQ(edited.status, 200) << edited.raw.toStdString();
   EXPECT_EQ(edited.obj().value("content").toString(), "second <@" + viewer.id + ">");
   EXPECT_FALSE(edited.obj().value("editedAt").toString().isEmpty());
@@ -225,13 +226,13 @@ TEST_F(MessagesTest, DeletingIsForTheAuthorAndThoseWhoManageMessages) {
                  {{"name", "mods"}, {"permissions", QJsonArray{"ManageMessages"}}}, owner.token)
                 .status,
             200);
-  ASSERT_EQ(call("PUT", "/servers/" + serverId + "/members/" + moderator.id + "/roles", {{"roleIds", QJsonArray{roleId}}},
-                 owner.token)
+  ASSERT_EQ(call("PUT", "/servers/" + serverId + "/members/" + moderator.id + "/roles",
+                 {{"roleIds", QJsonArray{roleId}}}, owner.token)
                 .status,
             204);
   const QString base = "/channels/" + channelId + "/messages/";
   const auto post = [&](const User& u) {
-    return call("POST", "/channels/" + channelId + "/messages", {{"content", "by " + u.username}}, u.token)
+    return call("POST", "/channels/" + channelId + "/messages", {{"content", "by " + u.id}}, u.token)
         .obj()
         .value("id")
         .toString();
@@ -275,7 +276,7 @@ TEST_F(MessagesTest, ReportsAreStoredOncePerReporterAndAnswerNothing) {
       {"own message", author, {{"reason", "mine"}}, 400, "messages.self_report_forbidden"},
       {"reason of wrong type", reporter, {{"reason", 5}}, 400, "request.validation_failed"},
       {"reason too long", reporter, {{"reason", QString(501, 'x')}}, 400, "messages.report_reason_too_long"},
-      {"not a member", outsider, {}, 403, ""},
+      {"not a member", outsider, {}, 404, "messages.channel_not_found"},
       {"blank reason", reporter, {{"reason", "   "}}, 204, ""},
       {"again", reporter, {{"reason", "still rude"}}, 409, "messages.report_already_exists"},
   };

@@ -337,8 +337,7 @@ Reply report(Ctx& ctx) {
   if (author_in_channel(app, a.channelId, id) == ctx.userId)
     fail(400, "messages.self_report_forbidden", "You cannot report your own message.");
   const Body b = ctx.body();
-  if (b.has("reason") && !b.raw().value("reason").isString())
-    invalid_field("reason", "The reason must be text.");
+  if (b.has("reason") && !b.raw().value("reason").isString()) invalid_field("reason", "The reason must be text.");
   const QString reason = b.optStr("reason").value_or(QString()).trimmed();
   if (reason.size() > kMaxReportReason)
     fail(400, "messages.report_reason_too_long", "The report reason must be 500 characters or fewer.",
