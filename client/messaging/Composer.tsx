@@ -7,7 +7,7 @@ import { isMemberTimedOut } from '../foundation/permissions/permissions';
 import { sendTyping } from '../foundation/hub';
 import type { Member, Role, SlashCommand } from '../foundation/records';
 import { toast } from '../foundation/shell/toastStore';
-import { emptyList, useChannelMessageStore, useServerStore } from '../foundation/stores';
+import { emptyList, joinDraft, useChannelMessageStore, useComposerHandoff, useServerStore } from '../foundation/stores';
 import { LinkPreviewCard } from './LinkPreviewCard';
 import { decodeMentions } from './mentions';
 import { executeChannelCommand, sendChannelMessage } from './actions';
@@ -21,7 +21,6 @@ import type { AttachmentList } from './attachments/useAttachmentList';
 import { isTransferCancelled } from '../foundation/host/transfers';
 import { useMentionEditor } from './useMentionEditor';
 import { MentionPopover } from './MentionPopover';
-import { joinDraft, useComposerHandoff } from './editHandoff';
 
 export interface ComposerProps {
   serverId: string;

@@ -1,32 +1,10 @@
 // A message edited in place may be deleted by someone else meanwhile: the edit ends and what was
-// typed moves to the composer of its channel instead of vanishing with the row.
-import { create } from 'zustand';
+// typed moves to the composer of its channel or conversation instead of vanishing with the row.
 import { t } from '../foundation/i18n';
 import { toast } from '../foundation/shell/toastStore';
-import { useChannelMessageStore } from '../foundation/stores';
+import { useChannelMessageStore, useComposerHandoff, useConversationStore } from '../foundation/stores';
 import type { MessageList } from '../foundation/stores/messageList';
 import { useMessageEditState } from './rowExtensions';
-
-/** Encoded texts waiting for the composer of their channel. */
-export const useComposerHandoff = create<{ pending: Record<string, string>; take(channelId: string): string | null; give(channelId: string, encoded: string): void }>()(
-  (set, get) => ({
-    pending: {},
-    take: (channelId) => {
-      const text = get().pending[channelId];
-      if (text === undefined) return null;
-      const rest = { ...get().pending };
-      delete rest[channelId];
-      set({ pending: rest });
-      return text;
-    },
-    give: (channelId, encoded) => set((s) => ({ pending: { ...s.pending, [channelId]: s.pending[channelId] ? `${s.pending[channelId]}\n${encoded}` : encoded } })),
-  }),
-);
-
-/** The composer's draft after a handoff: what it had, then the moved text on its own line. */
-export function joinDraft(current: string, moved: string): string {
-  return current.trim() === '' ? moved : `${current.replace(/\s+$/, '')}\n${moved}`;
-}
 
 /**
  * Whether the list lost exactly this message while keeping the rest (a deletion), as opposed to a
@@ -37,16 +15,22 @@ export function lostOnly<M extends { id: string }>(before: MessageList<M> | unde
   return before.has(id) && !after.has(id) && after.length === before.length - 1;
 }
 
-/** Follows the channel timelines for the deletion of the message being edited; returns the removal. */
+function endIfDeleted<M extends { id: string }>(before: Record<string, MessageList<M>>, after: Record<string, MessageList<M>>): void {
+  const edit = useMessageEditState.getState();
+  if (!edit.editingMessageId || !edit.editingIn) return;
+  const containerId = edit.editingIn;
+  if (!lostOnly(before[containerId], after[containerId], edit.editingMessageId)) return;
+  const draft = edit.draft?.trim() ?? '';
+  edit.endEdit();
+  if (draft !== '') useComposerHandoff.getState().give(containerId, draft);
+  toast.info(t('chat.editEndedDeleted'));
+}
+
+/** Follows channel and conversation timelines for the deletion of the message being edited; returns the removal. */
 export function followEditedMessageDeletion(): () => void {
-  return useChannelMessageStore.subscribe((state, previous) => {
-    const edit = useMessageEditState.getState();
-    if (!edit.editingMessageId || !edit.editingIn) return;
-    const channelId = edit.editingIn;
-    if (!lostOnly(previous.messages[channelId], state.messages[channelId], edit.editingMessageId)) return;
-    const draft = edit.draft?.trim() ?? '';
-    edit.endEdit();
-    if (draft !== '') useComposerHandoff.getState().give(channelId, draft);
-    toast.info(t('chat.editEndedDeleted'));
-  });
+  const stops = [
+    useChannelMessageStore.subscribe((state, previous) => endIfDeleted(previous.messages, state.messages)),
+    useConversationStore.subscribe((state, previous) => endIfDeleted(previous.messages, state.messages)),
+  ];
+  return () => stops.forEach((stop) => stop());
 }

@@ -8,10 +8,10 @@ import type { Role } from '../foundation/records';
 import { restoreSessionUser, useAuthStore } from '../foundation/session/store';
 import { useSettingsStore } from '../foundation/settings/store';
 import { useToastStore } from '../foundation/shell/toastStore';
-import { useChannelMessageStore, useConversationStore, useServerStore } from '../foundation/stores';
+import { useChannelMessageStore, useComposerHandoff, useConversationStore, useServerStore } from '../foundation/stores';
 import { member, message } from '../testing/fixtures';
 import { makeToken, startLocalService, type LocalService } from '../testing/localService';
-import { followEditedMessageDeletion, useComposerHandoff } from './editHandoff';
+import { followEditedMessageDeletion } from './editHandoff';
 import { MessageEditor } from './MessageEditor';
 import { reportMessage, saveMessageEdit } from './messageActions';
 import { reportBody, rowActions, type RowAction } from './rowActionRules';
@@ -151,6 +151,7 @@ describe('editing in place', () => {
     expect(service.requests).toHaveLength(0);
 
     service.handle(() => ({ status: 500, body: {} }));
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     const input = startEditing();
     fireEvent.change(input, { target: { value: 'hi @Bo here', selectionStart: 11 } });
     await act(async () => {
@@ -163,12 +164,20 @@ describe('editing in place', () => {
     expect(useMessageEditState.getState().editingMessageId).toBeNull();
   });
 
-  it('a deletion by someone else ends the edit and moves the typed text to the composer', () => {
+  it.each([
+    ['channel', 'c1', 'MessageDeleted', { channelId: 'c1', messageId: 'm1' }],
+    ['conversation', 'd1', 'ConversationMessageDeleted', { conversationId: 'd1', messageId: 'm1' }],
+  ])('a %s message deleted by someone else ends the edit; the typed text moves to the composer', (_kind, containerId, event, payload) => {
     const input = startEditing();
+    if (containerId === 'd1') {
+      const { channelId: _channel, ...rest } = stored;
+      useConversationStore.getState().setMessages('d1', [{ ...rest, conversationId: 'd1' }], false, 'm1');
+      useMessageEditState.getState().startEdit('m1', 'd1');
+    }
     fireEvent.change(input, { target: { value: 'hi @Bo, rewritten', selectionStart: 17 } });
-    act(() => handlers.get('MessageDeleted')!({ channelId: 'c1', messageId: 'm1' }));
+    act(() => handlers.get(event)!(payload));
     expect(useMessageEditState.getState().editingMessageId).toBeNull();
-    expect(useComposerHandoff.getState().pending).toEqual({ c1: `hi <@${BO}>, rewritten` });
+    expect(useComposerHandoff.getState().pending).toEqual({ [containerId]: `hi <@${BO}>, rewritten` });
     expect(toasts()).toEqual([['info', 'The message you were editing was deleted. Your text was moved to the message box.']]);
   });
 

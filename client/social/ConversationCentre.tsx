@@ -6,7 +6,7 @@ import { sendConversationTyping } from '../foundation/hub';
 import { formatDateTime, formatTime, useLocale } from '../foundation/i18n';
 import type { ConversationMessage, ConversationSummary, VoiceParticipant } from '../foundation/records';
 import { useCurrentUserId } from '../foundation/session/store';
-import { MessageList, emptyList } from '../foundation/stores';
+import { MessageList, emptyList, joinDraft, useComposerHandoff } from '../foundation/stores';
 import { useConversationStore } from '../foundation/stores/conversationStore';
 import { useProfileStore } from '../foundation/stores/peopleViews';
 import { useVoiceStore } from '../foundation/stores/voiceStore';
@@ -387,6 +387,14 @@ function ConversationComposer({
   const DraftPreview = shellSlot('draftLinkPreview');
   const typing = useMemo(() => createTypingThrottle(() => id && sendConversationTyping(id).catch(() => undefined)), [id]);
   useEffect(() => () => typing.dispose(), [typing]);
+
+  // Text of an edit whose message was deleted meanwhile joins the draft instead of being lost.
+  const handoff = useComposerHandoff((s) => (id ? s.pending[id] : undefined));
+  useEffect(() => {
+    if (!id || handoff === undefined) return;
+    const moved = useComposerHandoff.getState().take(id);
+    if (moved) setText((current) => joinDraft(current, moved));
+  }, [handoff, id]);
 
   const placeholder = summary
     ? summary.type === 'group'
