@@ -1,5 +1,5 @@
 import './Composer.css';
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ChangeEvent, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent, type KeyboardEvent } from 'react';
 import { describeError, type SendChannelMessageRequest } from '../foundation/api';
 import { useCurrentUserId } from '../foundation/session/store';
 import { useLocale } from '../foundation/i18n';
@@ -21,6 +21,7 @@ import type { AttachmentList } from './attachments/useAttachmentList';
 import { isTransferCancelled } from '../foundation/host/transfers';
 import { useMentionEditor } from './useMentionEditor';
 import { MentionPopover } from './MentionPopover';
+import { useAutoGrow } from './useAutoGrow';
 
 export interface ComposerProps {
   serverId: string;
@@ -98,13 +99,7 @@ export function Composer({ serverId, channelId, channelName, attachmentList }: C
 
   const linkPreview = useLinkPreview(editor.value, parsed.slashMode);
 
-  // The input grows with its text up to a limit.
-  useLayoutEffect(() => {
-    const input = editor.inputRef.current;
-    if (!input) return;
-    input.style.height = 'auto';
-    input.style.height = `${Math.min(input.scrollHeight, 240)}px`;
-  }, [editor.value, editor.inputRef]);
+  useAutoGrow(editor.inputRef, editor.value);
 
   const focusLater = useCallback(() => {
     requestAnimationFrame(() => editor.inputRef.current?.focus());

@@ -4,6 +4,7 @@ import type { ChannelMessage, ConversationMessage, Member, Role } from '../found
 import { useCurrentUserId } from '../foundation/session/store';
 import { emptyList, useServerStore } from '../foundation/stores';
 import { MentionPopover } from './MentionPopover';
+import { useAutoGrow } from './useAutoGrow';
 import { saveMessageEdit, type AnyMessage } from './messageActions';
 import { useMessageEditState } from './rowExtensions';
 import { useMentionEditor } from './useMentionEditor';
@@ -30,12 +31,7 @@ export function MessageEditor({ message, serverId }: { message: AnyMessage; serv
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  useLayoutEffect(() => {
-    const input = editor.inputRef.current;
-    if (!input) return;
-    input.style.height = 'auto';
-    input.style.height = `${Math.min(input.scrollHeight, 240)}px`;
-  }, [editor.value, editor.inputRef]);
+  useAutoGrow(editor.inputRef, editor.value);
 
   const save = async () => {
     if (saving) return;

@@ -89,6 +89,15 @@ QString checked_content(const Body& b, bool required) {
   return content;
 }
 
+QString checked_report_reason(const Body& b) {
+  if (b.has("reason") && !b.raw().value("reason").isString()) invalid_field("reason", "The reason must be text.");
+  const QString reason = b.optStr("reason").value_or(QString()).trimmed();
+  if (reason.size() > kMaxReportReason)
+    fail(400, "messages.report_reason_too_long", "The report reason must be 500 characters or fewer.",
+         QJsonObject{{"maxLength", kMaxReportReason}});
+  return reason;
+}
+
 // Keeps only the known preview fields, as short strings; the url must be a web address.
 QVariant checked_preview(const Body& b) {
   if (b.optBool("suppressLinkPreview").value_or(false) || !b.has("linkPreview")) return {};
@@ -336,12 +345,7 @@ Reply report(Ctx& ctx) {
   const QString id = ctx.param("messageId");
   if (author_in_channel(app, a.channelId, id) == ctx.userId)
     fail(400, "messages.self_report_forbidden", "You cannot report your own message.");
-  const Body b = ctx.body();
-  if (b.has("reason") && !b.raw().value("reason").isString()) invalid_field("reason", "The reason must be text.");
-  const QString reason = b.optStr("reason").value_or(QString()).trimmed();
-  if (reason.size() > kMaxReportReason)
-    fail(400, "messages.report_reason_too_long", "The report reason must be 500 characters or fewer.",
-         QJsonObject{{"maxLength", kMaxReportReason}});
+  const QString reason = checked_report_reason(ctx.body());
   Sql ins(app.db,
           "INSERT OR IGNORE INTO message_reports (message_id, reporter_id, reason, created_at) VALUES (?, ?, ?, ?)");
   ins.bind(id, ctx.userId, reason.isEmpty() ? QVariant() : QVariant(reason), now_iso()).exec();
