@@ -149,8 +149,12 @@ for (const locale of ['en', 'tr'] as const) {
     await row(a, `hello from bora ${locale}`).locator('.message-author').click({ button: 'right' });
     const menu = a.locator('.member-menu');
     await expect(menu).toBeVisible();
+    // The volume control arrives with the voice code and makes the menu taller, which moves it up
+    // to stay inside the window: the pointer goes to the roles entry once it has its place.
+    await expect(menu.locator('.member-audio')).toBeVisible();
+    await a.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     await menu.getByRole('menuitem', { name: text.roles }).hover();
-    await menu.getByRole('menuitemcheckbox', { name: /Helpers/ }).hover();
+    await expect(menu.getByRole('menuitemcheckbox', { name: /Helpers/ })).toBeVisible();
     await a.screenshot({ path: join(SHOTS, `message-actions-author-menu-${locale}.png`) });
     await menu.getByRole('menuitem', { name: text.timeOut, exact: true }).click();
     await expect(a.locator('.member-menu')).toHaveCount(0);
