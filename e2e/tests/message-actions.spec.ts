@@ -172,3 +172,56 @@ for (const locale of ['en', 'tr'] as const) {
     await contextB.close();
   });
 }
+
+test('a conversation message is edited, reported, and an edit ends with its text kept when the message goes', async ({ browser }) => {
+  test.setTimeout(120_000);
+  const asAna = api(service.origin, people.ana.accessToken);
+  const dm = (await asAna('POST', `/conversations/direct/${people.bora.user.id}`)).body as { id: string };
+  const { context: contextA, page: a } = await openAs(browser, 'ana', 'en');
+  const { context: contextB, page: b } = await openAs(browser, 'bora', 'en');
+  const inDm = (page: Page, text: string) => page.locator('.conversation-message', { hasText: text });
+  const composer = (page: Page) => page.locator('.conversation-composer textarea');
+  for (const [page, other] of [[a, 'Bora'], [b, 'Ana']] as const) {
+    await page.locator('.dock-home').click();
+    await page.locator('.inbox .conversation-row', { hasText: other }).click();
+  }
+  await composer(a).fill('see you at noon');
+  await composer(a).press('Enter');
+  await expect(inDm(b, 'see you at noon')).toBeVisible();
+
+  // Own message: react, edit, delete; someone else's: react, report.
+  const actionsOf = async (page: Page, text: string) => {
+    await inDm(page, text).hover();
+    const bar = inDm(page, text).locator('.message-actions');
+    await expect(bar).toBeVisible();
+    return bar;
+  };
+  const ownBar = await actionsOf(a, 'see you at noon');
+  expect(await ownBar.locator('[data-action]').evaluateAll((els) => els.map((el) => el.getAttribute('data-action')))).toEqual(['react', 'edit', 'delete']);
+  await ownBar.locator('[data-action="edit"]').click();
+  const editor = a.locator('.conversation-message .message-editor-input');
+  await expect(editor).toBeFocused();
+  await editor.fill('see you at one');
+  await editor.press('Enter');
+  await expect(inDm(b, 'see you at one').locator('.message-edited')).toHaveText('Edited');
+
+  const otherBar = await actionsOf(b, 'see you at one');
+  expect(await otherBar.locator('[data-action]').evaluateAll((els) => els.map((el) => el.getAttribute('data-action')))).toEqual(['react', 'report']);
+  await otherBar.locator('[data-action="report"]').click();
+  await b.getByRole('dialog').getByRole('button', { name: 'Send report' }).click();
+  await expect(b.locator('.toast-card', { hasText: 'Message reported' })).toBeVisible();
+
+  // A edits again while A's other device deletes the message: the edit ends, the text moves to the composer.
+  const messages = (await asAna('GET', `/conversations/${dm.id}/messages`)).body as { messages: { id: string; content: string }[] };
+  const target = messages.messages.find((m) => m.content === 'see you at one')!;
+  await (await actionsOf(a, 'see you at one')).locator('[data-action="edit"]').click();
+  await editor.fill('see you at two, sorry');
+  expect((await asAna('DELETE', `/conversations/${dm.id}/messages/${target.id}`)).status).toBe(204);
+  await expect(a.locator('.toast-card', { hasText: 'The message you were editing was deleted.' })).toBeVisible();
+  await expect(inDm(a, 'see you at')).toHaveCount(0);
+  await expect(composer(a)).toHaveValue('see you at two, sorry');
+  await expect(inDm(b, 'see you at')).toHaveCount(0);
+
+  await contextA.close();
+  await contextB.close();
+});
