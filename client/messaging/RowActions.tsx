@@ -73,7 +73,7 @@ function MessageActionBar({ message, kind, flags, onPinsChanged }: BarProps) {
     action === 'pin' ? t(message.pinnedAt ? 'chat.action.unpin' : 'chat.action.pin') : t(`chat.action.${action}`);
 
   return (
-    <div className="message-actions" role="toolbar" aria-label={t('chat.action.toolbar')}>
+    <div className="message-actions" role="toolbar">
       {actions.map((action) => (
         <button
           key={action}

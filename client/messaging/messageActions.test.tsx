@@ -13,7 +13,7 @@ import { member, message } from '../testing/fixtures';
 import { makeToken, startLocalService, type LocalService } from '../testing/localService';
 import { followEditedMessageDeletion } from './editHandoff';
 import { MessageEditor } from './MessageEditor';
-import { reportMessage, saveMessageEdit } from './messageActions';
+import { deleteMessageAfterConfirm, reportMessage, saveMessageEdit } from './messageActions';
 import { reportBody, rowActions, type RowAction } from './rowActionRules';
 import { useMessageEditState } from './rowExtensions';
 
@@ -114,6 +114,23 @@ describe('reporting', () => {
       ['info', 'You already reported this message'],
       ['error', 'The message could not be reported.'],
     ]);
+  });
+});
+
+describe('deleting', () => {
+  it.each([
+    ['declined', false, 204, [], true],
+    ['confirmed', true, 204, [['DELETE', '/api/channels/c1/messages/m1']], false],
+    ['refused by the service', true, 403, [['DELETE', '/api/channels/c1/messages/m1']], true],
+  ] as const)('%s', async (_name, confirmed, status, requests, stays) => {
+    useChannelMessageStore.getState().setMessages('c1', [message('m1', { authorId: ME })], false, 'm1');
+    vi.spyOn(window, 'confirm').mockReturnValue(confirmed);
+    service.handle(() => (status === 204 ? { status } : { status, body: { code: 'messages.operation_forbidden', message: 'no' } }));
+    expect(await deleteMessageAfterConfirm(message('m1', { authorId: ME }))).toBe(!stays);
+    expect(window.confirm).toHaveBeenCalledWith('Do you want to delete this message?');
+    expect(service.requests.map((r) => [r.method, r.url])).toEqual(requests);
+    expect(useChannelMessageStore.getState().messages.c1.has('m1')).toBe(stays);
+    expect(toasts().length).toBe(status === 403 ? 1 : 0);
   });
 });
 

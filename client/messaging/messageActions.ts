@@ -64,7 +64,8 @@ export async function deleteMessageAfterConfirm(message: AnyMessage): Promise<bo
     }
     return true;
   } catch (error) {
-    toast.error(describeError(error, 'chat.deleteFailed'));
+    // Said rather than left silent: the message stays, and the user should know why.
+    toast.error(describeError(error));
     return false;
   }
 }

@@ -108,9 +108,7 @@ const chat: Catalog = {
   'chat.search.resultsCount': textFn({ count: 'number' }, ({ count }) => `${count} sonuç`),
   'chat.slashSuggestions.aria': 'Slash komut önerileri',
   'chat.slashSuggestions.title': 'Komutlar',
-  'chat.deleteFailed': 'Mesaj silinemedi.',
   'chat.editEndedDeleted': 'Düzenlediğin mesaj silindi. Yazdığın metin mesaj kutusuna taşındı.',
-  'chat.action.toolbar': 'Mesaj işlemleri',
 };
 
 export default chat;
