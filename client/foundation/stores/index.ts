@@ -12,4 +12,5 @@ export { emptyList } from './shared';
 export type { AuthorProfileFields } from './timeline';
 export * from './peopleViews';
 export { MessageList } from './messageList';
+export * from './emojiCatalogStore';
 export { joinDraft, useComposerHandoff } from './composerHandoff';

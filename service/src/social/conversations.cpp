@@ -409,9 +409,9 @@ Reply edit_message(Ctx& ctx) {
   if (b.optBool("suppressLinkPreview").value_or(false))
     Sql(app.db, "UPDATE conversation_messages SET link_preview = NULL WHERE id = ?").bind(id).exec();
   App* appPtr = &app;
-  app.hub->send_to_group_each(conversation_group(c.id), "ConversationMessageUpdated", [=](const QString& uid) {
-    return QJsonArray{conversation_message_json(*appPtr, id, uid)};
-  });
+  app.hub->send_to_group_each(
+      conversation_group(c.id), "ConversationMessageUpdated",
+      [appPtr, id = id](const QString& uid) { return QJsonArray{conversation_message_json(*appPtr, id, uid)}; });
   return Reply::json(conversation_message_json(app, id, ctx.userId));
 }
 
