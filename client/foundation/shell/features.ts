@@ -67,6 +67,8 @@ export interface ShellFeatures {
   messagePerson(person: Pick<DirectContact, 'userId' | 'username' | 'displayName' | 'avatarUrl'> & { status: unknown }): void;
   /** Member menus: blocks or unblocks a person; rejects after showing the failure. */
   setPersonBlocked(userId: string, name: string, blocked: boolean): Promise<void>;
+  /** Asks for a text channel's newest page ahead of its view, which then opens with it. */
+  prefetchChannelPage(channelId: string): void;
 }
 
 /**

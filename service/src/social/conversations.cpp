@@ -114,7 +114,7 @@ QStringList checked_people(App& app, const QJsonArray& ids, const QString& calle
 QString create_conversation(App& app, const QString& type, const QVariant& name, const QString& ownerId,
                             const QStringList& members) {
   const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  const QString now = now_iso();
+  const QString now = next_message_time();
   Tx tx(app.db);
   Sql(app.db, "INSERT INTO conversations (id, type, name, owner_id, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)")
       .bind(id, type, name, ownerId.isEmpty() ? QVariant() : QVariant(ownerId), now, now)
