@@ -5,7 +5,7 @@ import { compareText, useLocale } from '../foundation/i18n';
 import { assignableRoles, hasServerPermission, isMemberTimedOut, memberDisplayName } from '../foundation/permissions/permissions';
 import type { Member, Role } from '../foundation/records';
 import { useCurrentUserId } from '../foundation/session/store';
-import { shellFeature, shellSlot } from '../foundation/shell/features';
+import { shellFeature, shellSlot, type AuthorPerson } from '../foundation/shell/features';
 import { toast } from '../foundation/shell/toastStore';
 import { useFriendsStore } from '../foundation/stores/friendsStore';
 import { useServerStore } from '../foundation/stores/serverStore';
@@ -18,6 +18,7 @@ import {
   MENU_ASSUMED_HEIGHT,
   MENU_WIDTH,
   memberMenuFlags,
+  personMenuFlags,
   placeMenu,
   ROLE_FALLBACK_COLOR,
   toggledRoleIds,
@@ -31,6 +32,11 @@ export interface MemberMenuProps {
   scope: ReloadScope;
   onClose: () => void;
   onDialog: (kind: ModerationDialogKind, member: Member) => void;
+  /**
+   * A message's author: described by the message when no member record exists (then only the
+   * personal items apply), and flipping local mute says so.
+   */
+  author?: AuthorPerson;
 }
 
 type Submenu = 'roles' | 'invite' | null;
@@ -48,7 +54,7 @@ function useInviteServers(userId: string, ownId: string | null) {
 }
 
 /** The context menu of a member: roles, invitation, message, block, local audio and moderation. */
-export function MemberMenu({ serverId, userId, at, scope, onClose, onDialog }: MemberMenuProps) {
+export function MemberMenu({ serverId, userId, at, scope, onClose, onDialog, author }: MemberMenuProps) {
   const { t } = useLocale();
   const ownId = useCurrentUserId();
   const server = useServerStore((s) => s.servers.find((item) => item.id === serverId) ?? null);
@@ -69,7 +75,7 @@ export function MemberMenu({ serverId, userId, at, scope, onClose, onDialog }: M
   closeRef.current = onClose;
 
   // Measured, and measured again whenever its content changes size, so the clamp uses the real height.
-  const shown = target !== null;
+  const shown = target !== null || !!author;
   useLayoutEffect(() => {
     const element = root.current;
     if (!element) return undefined;
@@ -108,23 +114,25 @@ export function MemberMenu({ serverId, userId, at, scope, onClose, onDialog }: M
     };
   }, []);
 
-  // The member left the list: nothing to act on any more.
+  // The member left the list: nothing to act on any more (an author stays a person to act on).
   useEffect(() => {
-    if (!target) onClose();
-  }, [target, onClose]);
+    if (!target && !author) onClose();
+  }, [target, author, onClose]);
 
-  if (!target) return null;
-  const flags = memberMenuFlags({ server, userId: ownId, actor, roles, canInviteElsewhere: inviteServers.length > 0 }, target);
+  if (!target && !author) return null;
+  const context = { server, userId: ownId, actor, roles, canInviteElsewhere: inviteServers.length > 0 };
+  const flags = target ? memberMenuFlags(context, target) : personMenuFlags(context, userId);
   if (!anyFlag(flags)) return null;
 
   const place = placeMenu(at, size, { width: window.innerWidth, height: window.innerHeight });
-  const name = memberDisplayName(target);
+  const name = target ? memberDisplayName(target) : (author?.displayName ?? '');
   const memberTarget = { serverId, userId, name };
   const social = flags.manageRoles || flags.invite || flags.message || flags.block;
   const moderation = flags.timeout || flags.mute || flags.ban || flags.kick;
-  const timedOut = isMemberTimedOut(target);
+  const timedOut = target ? isMemberTimedOut(target) : false;
 
   const toggleRole = async (roleId: string) => {
+    if (!target) return;
     const previous = target.roleIds ?? [];
     setPendingRole(roleId);
     await setMemberRoles(memberTarget, previous, toggledRoleIds(previous, roleId), scope);
@@ -154,10 +162,13 @@ export function MemberMenu({ serverId, userId, at, scope, onClose, onDialog }: M
     }
   };
   const message = () => {
-    shellFeature('messagePerson')?.(target);
+    shellFeature('messagePerson')?.(
+      target ?? { userId, username: author?.username ?? '', displayName: name, avatarUrl: author?.avatarUrl ?? null, status: 'offline' },
+    );
     onClose();
   };
   const toggleMute = async () => {
+    if (!target) return;
     setPendingMute(true);
     await setServerMute(memberTarget, !target.isMuted, scope);
     setPendingMute(false);
@@ -193,7 +204,7 @@ export function MemberMenu({ serverId, userId, at, scope, onClose, onDialog }: M
             'roles',
             t('moderation.menu.rolesHelp'),
             assignableRoles(server, ownId, actor, roles).map((role) => {
-              const held = (target.roleIds ?? []).includes(role.id);
+              const held = (target?.roleIds ?? []).includes(role.id);
               const pending = pendingRole === role.id;
               return (
                 <button
@@ -250,11 +261,17 @@ export function MemberMenu({ serverId, userId, at, scope, onClose, onDialog }: M
         {social && (flags.localAudio || moderation) ? <div className="menu-separator" role="separator" /> : null}
         {flags.localAudio && AudioControls ? (
           <div className="member-menu-audio">
-            <AudioControls serverId={serverId} userId={userId} />
+            <AudioControls
+              serverId={serverId}
+              userId={userId}
+              onLocalMuteChange={
+                author ? (muted) => toast.success(t(muted ? 'moderation.toast.localMuteEnabled' : 'moderation.toast.localMuteDisabled', { name })) : undefined
+              }
+            />
           </div>
         ) : null}
         {flags.localAudio && AudioControls && moderation ? <div className="menu-separator" role="separator" /> : null}
-        {flags.timeout ? (
+        {flags.timeout && target ? (
           timedOut ? (
             <button
               type="button"
@@ -274,7 +291,7 @@ export function MemberMenu({ serverId, userId, at, scope, onClose, onDialog }: M
             </button>
           )
         ) : null}
-        {flags.mute ? (
+        {flags.mute && target ? (
           <button
             type="button"
             role="menuitemcheckbox"
@@ -287,12 +304,12 @@ export function MemberMenu({ serverId, userId, at, scope, onClose, onDialog }: M
             {pendingMute ? <span className="role-state">…</span> : null}
           </button>
         ) : null}
-        {flags.ban ? (
+        {flags.ban && target ? (
           <button type="button" role="menuitem" className="menu-item is-danger" onClick={() => onDialog('ban', target)}>
             <span className="menu-item-label">{t('moderation.menu.ban')}</span>
           </button>
         ) : null}
-        {flags.kick ? (
+        {flags.kick && target ? (
           <button type="button" role="menuitem" className="menu-item is-danger" onClick={() => onDialog('kick', target)}>
             <span className="menu-item-label">{t('moderation.menu.kick')}</span>
           </button>

@@ -6,6 +6,7 @@ import {
   isVoiceMoveTarget,
   lockedRoleCount,
   memberMenuFlags,
+  personMenuFlags,
   placeMenu,
   reorderedRoleIds,
   timeoutRequest,
@@ -82,6 +83,18 @@ describe('member menu entries', () => {
   it('a bot is neither messaged nor blocked, and a role id of a deleted role gives no rank', () => {
     expect(offered(flagsOf('moderator', person('bot', [], true)))).toBe('ban kick localAudio manageRoles mute timeout');
     expect(flagsOf('moderator', person('ghost', ['gone', 'member'])).kick).toBe(true);
+  });
+});
+
+describe('author menu of someone who is no member', () => {
+  it.each<[string, boolean, string]>([
+    ['another person, invitable elsewhere', true, 'block invite localAudio message'],
+    ['another person', false, 'block localAudio message'],
+    ['the user', true, ''],
+  ])('%s: only personal items', (_name, invitable, expected) => {
+    const userId = expected ? 'gone' : 'owner';
+    const flags = personMenuFlags({ server: { ownerId: 'owner', currentUserPermissions: [] }, userId: 'owner', actor: people.owner, roles, canInviteElsewhere: invitable }, userId);
+    expect(offered(flags)).toBe(expected);
   });
 });
 

@@ -51,6 +51,25 @@ export function memberMenuFlags(ctx: MenuContext, target: Pick<Member, 'userId' 
   };
 }
 
+/**
+ * What the menu offers for someone who is no member of the server (a message's author who left):
+ * only the personal items; bots are unknown then, so the person counts as one.
+ */
+export function personMenuFlags(ctx: MenuContext, userId: string): MenuFlags {
+  const person = userId !== ctx.userId;
+  return {
+    manageRoles: false,
+    kick: false,
+    mute: false,
+    timeout: false,
+    ban: false,
+    localAudio: person,
+    message: person,
+    block: person,
+    invite: person && ctx.canInviteElsewhere,
+  };
+}
+
 export interface VoiceMoveContext extends Omit<MenuContext, 'canInviteElsewhere'> {
   /** Whether a move request runs (no other drag starts meanwhile). */
   moving: boolean;

@@ -4,6 +4,7 @@
 import { registerShellSlots } from '../foundation/shell/features';
 import { lazyScreen } from '../foundation/shell/lazyScreen';
 import { afterStartup } from '../foundation/shell/startupMarks';
+import { AuthorMenu } from './AuthorMenu';
 import { ChannelTree } from './ChannelTree';
 import { CreateOrJoinDialog } from './CreateOrJoinDialog';
 import { InvitesTab } from './InvitesTab';
@@ -24,6 +25,7 @@ registerShellSlots({
   serverSettingsRolesTab: lazyScreen(() => import('./RolesTab'), 'RolesTab'),
   serverSettingsModerationTab: lazyScreen(() => import('./ModerationTabs'), 'ModerationTab'),
   serverSettingsBansTab: lazyScreen(() => import('./ModerationTabs'), 'BansTab'),
+  authorMenu: AuthorMenu,
 });
 
 // Builds for local runs and tests only: end-to-end tests open the settings tabs through their slots.

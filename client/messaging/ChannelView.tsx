@@ -1,3 +1,4 @@
+import { AuthorMenuHost } from './AuthorMenuHost';
 import './ChannelView.css';
 import { useEffect, useRef, useState, type DragEvent } from 'react';
 import { useCurrentUserId } from '../foundation/session/store';
@@ -158,6 +159,7 @@ export function ChannelView({ serverId, channelId, onPinsChanged }: ChannelViewP
       {searching ? (
         <SearchPanel serverId={serverId} channelId={channelId} query={search} authorId={authorId} onAuthorChange={setAuthorId} onClose={closeSearch} />
       ) : null}
+      <AuthorMenuHost />
       {dropping ? (
         <div className="channel-drop-overlay" aria-hidden="true">
           <div className="channel-drop-card">

@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useSettingsStore } from '../foundation/settings/store';
 import { useToastStore } from '../foundation/shell/toastStore';
-import { useChannelMessageStore, useServerStore } from '../foundation/stores';
+import { useChannelMessageStore, useComposerHandoff, useServerStore } from '../foundation/stores';
 import { member, message } from '../testing/fixtures';
 
 const BO = '22222222-2222-4222-8222-222222222222';
@@ -101,5 +101,16 @@ describe('sending from the composer', () => {
       expect.objectContaining({ content: `hi <@${BO}>`, replyToMessageId: 'm1' }),
       expect.objectContaining({ content: `hi <@${BO}>`, replyToMessageId: 'm1' }),
     ]);
+  });
+});
+
+describe('text handed over from an ended edit', () => {
+  it('joins what is typed, on its own line, with its mentions', () => {
+    render(<PanelComposer />);
+    const input = screen.getByRole('textbox') as HTMLTextAreaElement;
+    fireEvent.change(input, { target: { value: 'half a thought', selectionStart: 14 } });
+    act(() => useComposerHandoff.getState().give('c1', `rewritten for <@${BO}>`));
+    expect(input.value).toBe('half a thought\nrewritten for @Bo');
+    expect(useComposerHandoff.getState().pending).toEqual({});
   });
 });

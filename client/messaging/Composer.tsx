@@ -1,5 +1,5 @@
 import './Composer.css';
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ChangeEvent, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent, type KeyboardEvent } from 'react';
 import { describeError, type SendChannelMessageRequest } from '../foundation/api';
 import { useCurrentUserId } from '../foundation/session/store';
 import { useLocale } from '../foundation/i18n';
@@ -7,8 +7,7 @@ import { isMemberTimedOut } from '../foundation/permissions/permissions';
 import { sendTyping } from '../foundation/hub';
 import type { Member, Role, SlashCommand } from '../foundation/records';
 import { toast } from '../foundation/shell/toastStore';
-import { emptyList, useChannelMessageStore, useServerStore } from '../foundation/stores';
-import { Avatar } from '../foundation/shell/ui/Avatar';
+import { emptyList, joinDraft, useChannelMessageStore, useComposerHandoff, useServerStore } from '../foundation/stores';
 import { LinkPreviewCard } from './LinkPreviewCard';
 import { decodeMentions } from './mentions';
 import { executeChannelCommand, sendChannelMessage } from './actions';
@@ -21,6 +20,8 @@ import { AttachButton, ComposerAttachments } from './attachments/ComposerAttachm
 import type { AttachmentList } from './attachments/useAttachmentList';
 import { isTransferCancelled } from '../foundation/host/transfers';
 import { useMentionEditor } from './useMentionEditor';
+import { MentionPopover } from './MentionPopover';
+import { useAutoGrow } from './useAutoGrow';
 
 export interface ComposerProps {
   serverId: string;
@@ -30,7 +31,6 @@ export interface ComposerProps {
   attachmentList: AttachmentList;
 }
 
-const presence = new Set(['online', 'idle', 'dnd', 'offline']);
 
 /** Whether the user's timeout is running; turns false by itself when it ends. */
 function useTimedOut(until: string | null): boolean {
@@ -67,6 +67,16 @@ export function Composer({ serverId, channelId, channelName, attachmentList }: C
   const throttle = useMemo(() => createTypingThrottle(() => void sendTyping(channelRef.current)), []);
   useEffect(() => () => throttle.dispose(), [throttle]);
 
+  // Text of an edit whose message was deleted meanwhile joins the draft instead of being lost.
+  const handoff = useComposerHandoff((s) => s.pending[channelId]);
+  useEffect(() => {
+    if (handoff === undefined) return;
+    const moved = useComposerHandoff.getState().take(channelId);
+    if (moved) editor.resetDraft(joinDraft(editor.encodedValue, moved));
+    // Runs for a new handoff only; the draft it joins is the one on screen then.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [handoff, channelId]);
+
   // Leaving a channel drops its reply target; the typed text stays.
   useEffect(() => () => useChannelMessageStore.getState().clearReplyTarget(channelId), [channelId]);
 
@@ -89,13 +99,7 @@ export function Composer({ serverId, channelId, channelName, attachmentList }: C
 
   const linkPreview = useLinkPreview(editor.value, parsed.slashMode);
 
-  // The input grows with its text up to a limit.
-  useLayoutEffect(() => {
-    const input = editor.inputRef.current;
-    if (!input) return;
-    input.style.height = 'auto';
-    input.style.height = `${Math.min(input.scrollHeight, 240)}px`;
-  }, [editor.value, editor.inputRef]);
+  useAutoGrow(editor.inputRef, editor.value);
 
   const focusLater = useCallback(() => {
     requestAnimationFrame(() => editor.inputRef.current?.focus());
@@ -246,46 +250,7 @@ export function Composer({ serverId, channelId, channelName, attachmentList }: C
           ))}
         </div>
       ) : null}
-      {editor.isSuggestionsOpen ? (
-        <div className="mention-popover" role="listbox" aria-label="Etiketleme önerileri">
-          {editor.sections.map((section) => (
-            <div key={section.key} className="mention-popover-section">
-              <div className="mention-popover-title">{section.title}</div>
-              {section.items.map((item) => {
-                const index = editor.suggestions.indexOf(item);
-                const active = index === editor.activeIndex;
-                return (
-                  <button
-                    key={`${item.type}:${item.id}`}
-                    type="button"
-                    role="option"
-                    aria-selected={active}
-                    className={active ? 'mention-popover-item is-active' : 'mention-popover-item'}
-                    onMouseDown={(event) => {
-                      event.preventDefault();
-                      editor.applySuggestion(item);
-                    }}
-                    onMouseEnter={() => editor.setActiveIndex(index)}
-                  >
-                    {item.type === 'user' ? (
-                      <span className="mention-popover-avatar">
-                        <Avatar name={item.label} imageUrl={item.avatarUrl} size={24} />
-                        <span className={`mention-popover-status is-${presence.has(item.status ?? '') ? item.status : 'offline'}`} />
-                      </span>
-                    ) : (
-                      <span className="mention-popover-role-dot" style={{ background: item.colorHex || '#5c6578' }} />
-                    )}
-                    <span className="mention-popover-label" style={item.type === 'user' && item.colorHex ? { color: item.colorHex } : undefined}>
-                      {item.label}
-                    </span>
-                    <span className="mention-popover-secondary">{item.secondaryLabel}</span>
-                  </button>
-                );
-              })}
-            </div>
-          ))}
-        </div>
-      ) : null}
+      <MentionPopover editor={editor} />
       {resolved ? (
         <div className="composer-command-bar">
           <span className="composer-command-bot">{resolved.botDisplayName}</span>

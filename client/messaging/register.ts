@@ -8,7 +8,11 @@ import { registerMessagingSlots } from './index';
 import { ChannelReactionBar } from './reactions/scopedBars';
 import { registerMessageRowExtensions } from './rowExtensions';
 import { MessageAttachments } from './attachments/MessageAttachments';
-import { RowActions } from './RowActions';
+import { ConversationRowActions, RowActions } from './RowActions';
+import { openAuthorMenu } from './AuthorMenuHost';
+import { followEditedMessageDeletion } from './editHandoff';
+import { ChannelMessageEditor, ConversationMessageEditor } from './MessageEditor';
+import { registerShellSlots } from '../foundation/shell/features';
 
 registerMessagingSlots();
 registerShellFeatures({ prefetchChannelPage });
@@ -16,8 +20,15 @@ registerMessageRowExtensions({
   attachments: MessageAttachments,
   reactionBar: ChannelReactionBar,
   actionBar: RowActions,
+  editor: ChannelMessageEditor,
+  openAuthorMenu,
   openMemberPopout: (userId, anchor, source) => {
     const serverId = useServerStore.getState().activeServerId;
     if (serverId) usePopoutStore.getState().openPopout(popoutRequestFor(serverId, userId, anchor, source));
   },
 });
+registerShellSlots({
+  conversationActionBar: ConversationRowActions,
+  conversationMessageEditor: ConversationMessageEditor,
+});
+followEditedMessageDeletion();

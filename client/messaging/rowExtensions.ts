@@ -35,8 +35,25 @@ export function rowExtension<K extends keyof MessageRowExtensions>(key: K): Mess
   return extensions[key];
 }
 
-/** The message being edited in place (one at a time). */
-export const useMessageEditState = create<{ editingMessageId: string | null; setEditingMessageId(id: string | null): void }>()((set) => ({
+/**
+ * The message being edited in place (one at a time), and its draft (encoded) so a row drawn again
+ * while scrolling comes back with what was typed.
+ */
+export interface MessageEditState {
+  editingMessageId: string | null;
+  /** Where the edited message lives: channel or conversation id. */
+  editingIn: string | null;
+  draft: string | null;
+  startEdit(messageId: string, containerId: string): void;
+  setDraft(encoded: string): void;
+  endEdit(): void;
+}
+
+export const useMessageEditState = create<MessageEditState>()((set) => ({
   editingMessageId: null,
-  setEditingMessageId: (id) => set({ editingMessageId: id }),
+  editingIn: null,
+  draft: null,
+  startEdit: (messageId, containerId) => set({ editingMessageId: messageId, editingIn: containerId, draft: null }),
+  setDraft: (encoded) => set({ draft: encoded }),
+  endEdit: () => set({ editingMessageId: null, editingIn: null, draft: null }),
 }));

@@ -6,7 +6,7 @@ import { sendConversationTyping } from '../foundation/hub';
 import { formatDateTime, formatTime, useLocale } from '../foundation/i18n';
 import type { ConversationMessage, ConversationSummary, VoiceParticipant } from '../foundation/records';
 import { useCurrentUserId } from '../foundation/session/store';
-import { MessageList, emptyList } from '../foundation/stores';
+import { MessageList, emptyList, joinDraft, useComposerHandoff } from '../foundation/stores';
 import { useConversationStore } from '../foundation/stores/conversationStore';
 import { useProfileStore } from '../foundation/stores/peopleViews';
 import { useVoiceStore } from '../foundation/stores/voiceStore';
@@ -26,7 +26,6 @@ import {
   openConversation,
   removeGroupMember,
   renameGroup,
-  reportConversationMessage,
   ringConversation,
   sendConversationMessage,
 } from './actions';
@@ -239,7 +238,6 @@ function Timeline({ id, title, summary, draft }: { id: string | null; title: str
   const hasMore = useConversationStore((s) => (id ? !!s.hasMore[id] : false));
   const scroller = useRef<HTMLDivElement>(null);
   const restoreFrom = useRef<number | null>(null);
-  const [reporting, setReporting] = useState<ConversationMessage | null>(null);
   const TypingLine = shellSlot('typingLine');
 
   useLayoutEffect(() => {
@@ -299,21 +297,22 @@ function Timeline({ id, title, summary, draft }: { id: string | null; title: str
         </div>
       ) : null}
       {messages.map((m) => (
-        <ConversationMessageRow key={m.id} message={m} own={m.authorId === selfId} onReport={() => setReporting(m)} />
+        <ConversationMessageRow key={m.id} message={m} own={m.authorId === selfId} />
       ))}
       {id && TypingLine ? <TypingLine channelId={id} /> : null}
-      {reporting && id ? <ReportDialog conversationId={id} message={reporting} onClose={() => setReporting(null)} /> : null}
     </div>
   );
 }
 
-function ConversationMessageRow({ message, own, onReport }: { message: ConversationMessage; own: boolean; onReport: () => void }) {
+function ConversationMessageRow({ message, own }: { message: ConversationMessage; own: boolean }) {
   const { t, locale } = useLocale();
   const invite = message.isDeleted ? null : inviteCodeOf(message.content);
   const time = Number.isFinite(Date.parse(message.createdAt)) ? formatTime(message.createdAt, TIME, locale) : message.createdAt;
   const MessageText = shellSlot('messageText');
   const PreviewCard = shellSlot('linkPreviewCard');
   const ReactionBar = shellSlot('conversationReactionBar');
+  const ActionBar = shellSlot('conversationActionBar');
+  const Editable = shellSlot('conversationMessageEditor');
   const openProfile = (event: MouseEvent) => {
     event.stopPropagation();
     useProfileStore.getState().openProfile(message.authorId, null);
@@ -332,11 +331,6 @@ function ConversationMessageRow({ message, own, onReport }: { message: Conversat
             {time}
           </time>
           {message.editedAt ? <span className="message-edited">{t('chat.edited')}</span> : null}
-          {!own && !message.isDeleted ? (
-            <button type="button" className="button is-small is-ghost message-report" onClick={onReport}>
-              {t('chat.report.kicker')}
-            </button>
-          ) : null}
         </div>
         {message.replyTo ? (
           <div className="message-reply-preview">
@@ -348,6 +342,10 @@ function ConversationMessageRow({ message, own, onReport }: { message: Conversat
           <p className="message-text is-deleted">{t('chat.deletedMessage')}</p>
         ) : invite ? (
           <InviteCard code={invite} />
+        ) : Editable ? (
+          <Editable message={message}>
+            <div className="message-text">{MessageText ? <MessageText content={message.content} mentions={false} /> : message.content}</div>
+          </Editable>
         ) : (
           <div className="message-text">
             {MessageText ? <MessageText content={message.content} mentions={false} /> : message.content}
@@ -358,6 +356,11 @@ function ConversationMessageRow({ message, own, onReport }: { message: Conversat
           <ReactionBar conversationId={message.conversationId} messageId={message.id} reactions={message.reactions} canAdd />
         ) : null}
       </div>
+      {ActionBar ? (
+        <div className="message-action-slot">
+          <ActionBar message={message} />
+        </div>
+      ) : null}
     </article>
   );
 }
@@ -384,6 +387,14 @@ function ConversationComposer({
   const DraftPreview = shellSlot('draftLinkPreview');
   const typing = useMemo(() => createTypingThrottle(() => id && sendConversationTyping(id).catch(() => undefined)), [id]);
   useEffect(() => () => typing.dispose(), [typing]);
+
+  // Text of an edit whose message was deleted meanwhile joins the draft instead of being lost.
+  const handoff = useComposerHandoff((s) => (id ? s.pending[id] : undefined));
+  useEffect(() => {
+    if (!id || handoff === undefined) return;
+    const moved = useComposerHandoff.getState().take(id);
+    if (moved) setText((current) => joinDraft(current, moved));
+  }, [handoff, id]);
 
   const placeholder = summary
     ? summary.type === 'group'
@@ -486,38 +497,3 @@ function RenameDialog({ summary, onClose }: { summary: ConversationSummary; onCl
   );
 }
 
-function ReportDialog({ conversationId, message, onClose }: { conversationId: string; message: ConversationMessage; onClose: () => void }) {
-  const { t } = useLocale();
-  const [reason, setReason] = useState('');
-  const [sending, setSending] = useState(false);
-  return (
-    <Dialog label={t('chat.report.title')} onClose={onClose} dismissible={!sending}>
-      <span className="kicker">{t('chat.report.kicker')}</span>
-      <h2 className="dialog-title">{t('chat.report.title')}</h2>
-      <p className="dialog-body">{t('chat.report.body')}</p>
-      <label className="field">
-        <span className="field-label">{t('chat.report.reasonLabel')}</span>
-        <textarea className="input report-reason" maxLength={500} value={reason} placeholder={t('chat.report.placeholder')} onChange={(e) => setReason(e.target.value)} />
-      </label>
-      <div className="dialog-actions">
-        <button type="button" className="button is-ghost" onClick={onClose} disabled={sending}>
-          {t('common.cancel')}
-        </button>
-        <button
-          type="button"
-          className="button is-danger"
-          disabled={sending}
-          onClick={() => {
-            setSending(true);
-            void reportConversationMessage(conversationId, message.id, reason).then((done) => {
-              setSending(false);
-              if (done) onClose();
-            });
-          }}
-        >
-          {sending ? t('chat.report.submitting') : t('chat.report.submit')}
-        </button>
-      </div>
-    </Dialog>
-  );
-}

@@ -335,21 +335,6 @@ export async function removeGroupMember(id: string, userId: string): Promise<voi
   }
 }
 
-export async function reportConversationMessage(conversationId: string, messageId: string, reason: string): Promise<boolean> {
-  try {
-    const trimmed = reason.trim();
-    await conversationApi.reportMessage(conversationId, messageId, trimmed === '' ? null : trimmed);
-    toast.success(t('chat.reportSent'));
-    return true;
-  } catch (error) {
-    if ((error as { response?: { status?: number } })?.response?.status === 409) {
-      toast.info(t('chat.reportAlreadySent'));
-      return true;
-    }
-    toast.error(describeError(error, 'chat.reportFailed'));
-    return false;
-  }
-}
 
 // Invite cards
 

@@ -138,7 +138,7 @@ for (const locale of ['en', 'tr'] as const) {
     const { context, page } = await openAs(browser, 'demo.friend', locale, { width: 900, height: 600 });
     const row = rowWith(page, `Emoji check ${locale}`);
     await row.hover();
-    await row.locator('.message-action').first().click();
+    await row.locator('.message-action[data-action="react"]').click();
     await expect(row.locator('.emoji-picker')).toBeVisible();
     await row.locator('.emoji-picker').scrollIntoViewIfNeeded();
     await page.screenshot({ path: join(SHOTS, `reactions-picker-${locale}.png`) });

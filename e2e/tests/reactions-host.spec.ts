@@ -45,7 +45,7 @@ test('the emoji picker and a reaction draw colour emoji in the host', async () =
   const row = `.message-row[data-message-id="${sent.id}"]`;
   await expect.poll(() => countOf(host, `${row} .reaction-pill`)).toBe(1);
 
-  await click(host, `${row} .message-action`);
+  await click(host, `${row} .message-action[data-action="react"]`);
   await expect.poll(() => countOf(host, `${row} .emoji-picker-item`)).toBe(48);
   // The colour font is the one the picker's glyphs resolve to.
   const family = await host.page.$eval(`${row} .emoji-picker-item`, (el) => getComputedStyle(el).fontFamily);

@@ -9,7 +9,6 @@ const struct {
   const char* path;
 } kPending[] = {
     {Method::Get, "/conversations/{conversationId}/messages/{messageId}/context"},
-    {Method::Post, "/channels/{channelId}/messages/{messageId}/report"},
 };
 
 }  // namespace

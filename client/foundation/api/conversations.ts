@@ -61,7 +61,7 @@ export const conversationApi = {
   },
   /** A 409 answer means the message was already reported. */
   reportMessage: async (conversationId: string, messageId: string, reason?: string | null): Promise<void> => {
-    await post(path`/conversations/${conversationId}/messages/${messageId}/report`, reason ? { reason } : {});
+    await post(path`/conversations/${conversationId}/messages/${messageId}/report`, { reason: reason ?? null });
   },
 
   clearAllReactions: async (conversationId: string, messageId: string): Promise<void> => {

@@ -46,7 +46,7 @@ export const messageApi = {
     await del(path`/channels/${channelId}/messages/${messageId}`);
   },
   /** A 409 answer means the message was already reported. */
-  report: async (channelId: string, messageId: string, reason: string): Promise<void> => {
+  report: async (channelId: string, messageId: string, reason: string | null): Promise<void> => {
     await post(path`/channels/${channelId}/messages/${messageId}/report`, { reason });
   },
   createAttachmentUploadSession: async (channelId: string, file: UploadRequest): Promise<UploadSession> =>

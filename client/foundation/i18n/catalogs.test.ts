@@ -11,9 +11,9 @@ function placeholders(entry: CatalogEntry): string[] {
 }
 
 describe('catalogs', () => {
-  it('the key list holds 1,284 distinct keys in 29 namespaces, each under its own namespace', () => {
-    expect(expectedKeys).toHaveLength(1284);
-    expect(new Set(expectedKeys).size).toBe(1284);
+  it('the key list holds 1,285 distinct keys in 29 namespaces, each under its own namespace', () => {
+    expect(expectedKeys).toHaveLength(1285);
+    expect(new Set(expectedKeys).size).toBe(1285);
     expect(Object.keys(keyList)).toHaveLength(29);
     for (const [ns, keys] of Object.entries(keyList as Record<string, string[]>)) {
       for (const key of keys) expect(key.startsWith(`${ns}.`)).toBe(true);

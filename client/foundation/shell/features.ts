@@ -2,11 +2,11 @@
 // notifications, push-to-talk, voice, messaging, social and server screens). Each
 // registers its entries before the root renders; until it does, the shell does
 // nothing in its place and shows its own placeholder where a screen belongs.
-import type { ComponentType, PointerEvent as ReactPointerEvent } from 'react';
+import type { ComponentType, PointerEvent as ReactPointerEvent, ReactNode } from 'react';
 import type { ServerManageAction } from '../permissions/permissions';
 import type { SessionUser } from '../auth/types';
 import type { DirectContact } from './workspaceStore';
-import type { LinkPreview, Reaction, ServerSummary } from '../records';
+import type { ConversationMessage, LinkPreview, Reaction, ServerSummary } from '../records';
 import { createRegistry } from '../registry';
 
 export type StartupUpdatePhase = 'idle' | 'checking' | 'downloading' | 'error';
@@ -121,7 +121,7 @@ export interface ShellSlots {
   channelSidebarHeader: ComponentType<{ serverId: string }>;
   voiceChannelParticipants: ComponentType<{ serverId: string; channelId: string; memberDrag?: VoiceMemberDragHandle }>;
   /** Local volume and local mute of a member (member menus of the member list and message authors). */
-  memberAudioControls: ComponentType<{ serverId: string; userId: string }>;
+  memberAudioControls: ComponentType<{ serverId: string; userId: string; onLocalMuteChange?: (muted: boolean) => void }>;
   settingsProfileTab: ComponentType;
   settingsAudioTab: ComponentType;
   /** The push-to-talk shortcut field inside the audio tab (shown in push-to-talk mode). */
@@ -141,6 +141,19 @@ export interface ShellSlots {
   membersPanel: ComponentType<{ serverId: string }>;
   /** Confirms deleting (owner) or leaving a server, then does it. */
   serverManageDialog: ComponentType<{ server: ServerSummary; action: ServerManageAction; origin: 'dock' | 'sidebar'; onClose: () => void }>;
+  /** The member menu of a message's author (the person is described by the message when not a member). */
+  authorMenu: ComponentType<{ serverId: string; userId: string; person: AuthorPerson; at: { x: number; y: number }; onClose: () => void }>;
+  /** The hover actions of a conversation message (the same bar channel messages carry). */
+  conversationActionBar: ComponentType<{ message: ConversationMessage }>;
+  /** Wraps a conversation message's text: the in-place editor replaces it while the message is edited. */
+  conversationMessageEditor: ComponentType<{ message: ConversationMessage; children: ReactNode }>;
+}
+
+/** What a message tells about its author, for menus drawn when the author is no member. */
+export interface AuthorPerson {
+  displayName: string;
+  username: string;
+  avatarUrl: string | null;
 }
 
 const features = createRegistry<ShellFeatures>();

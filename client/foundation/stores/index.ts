@@ -13,3 +13,4 @@ export type { AuthorProfileFields } from './timeline';
 export * from './peopleViews';
 export { MessageList } from './messageList';
 export * from './emojiCatalogStore';
+export { joinDraft, useComposerHandoff } from './composerHandoff';

@@ -5,7 +5,7 @@ import { setMemberVolume, toggleMemberLocalMute } from '../actions';
 import { readVolume } from './presentation';
 import './voice.css';
 
-export function MemberAudioControls({ serverId, userId }: { serverId: string; userId: string }) {
+export function MemberAudioControls({ serverId, userId, onLocalMuteChange }: { serverId: string; userId: string; onLocalMuteChange?: (muted: boolean) => void }) {
   const { t } = useLocale();
   const volume = useSettingsStore((s) => s.memberVolumesByServer[serverId]?.[userId] ?? 100);
   const muted = useSettingsStore((s) => s.localMutedUsersByServer[serverId]?.includes(userId) ?? false);
@@ -25,7 +25,10 @@ export function MemberAudioControls({ serverId, userId }: { serverId: string; us
         aria-label={t('moderation.audio.volumeAria')}
         onChange={(event) => setMemberVolume(serverId, userId, readVolume(event.target.value))}
       />
-      <button type="button" role="menuitemcheckbox" aria-checked={muted} className={`menu-item member-audio-mute${muted ? ' is-active' : ''}`} onClick={() => toggleMemberLocalMute(serverId, userId)}>
+      <button type="button" role="menuitemcheckbox" aria-checked={muted} className={`menu-item member-audio-mute${muted ? ' is-active' : ''}`} onClick={() => {
+          toggleMemberLocalMute(serverId, userId);
+          onLocalMuteChange?.(!muted);
+        }}>
         <span className="menu-item-label">{t('moderation.audio.localMute')}</span>
         <span className="member-audio-check" aria-hidden="true">{muted ? '✓' : ''}</span>
       </button>

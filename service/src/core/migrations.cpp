@@ -182,6 +182,13 @@ const QStringList kSteps[] = {
              INSERT INTO message_search(rowid, content) VALUES (new.seq, new.content); END)",
         "INSERT INTO message_search(message_search) VALUES ('rebuild')",
     },
+    // message reports
+    {
+        R"(CREATE TABLE message_reports (
+             message_id TEXT NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+             reporter_id TEXT NOT NULL REFERENCES users(id), reason TEXT, created_at TEXT NOT NULL,
+             PRIMARY KEY (message_id, reporter_id)))",
+    },
 };
 
 }  // namespace

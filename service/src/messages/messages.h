@@ -20,6 +20,8 @@ struct AttachmentInput {
 class Body;
 // The trimmed content of a message body: at most 4000 characters; `required` refuses blank text.
 QString checked_content(const Body& b, bool required);
+// A report's optional reason, trimmed (empty when none): text of at most 500 characters.
+QString checked_report_reason(const Body& b);
 // The link preview a sender attached, reduced to its known fields as stored JSON; null when none.
 QVariant checked_preview(const Body& b);
 // Pushes MessageUpdated to everyone who sees the channel, each with their own view of the reactions.

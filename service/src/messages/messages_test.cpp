@@ -191,3 +191,112 @@ TEST_F(MessagesTest, SlashCommandsAreCheckedThenPostAsTheCaller) {
   EXPECT_EQ(contents[1], QString::fromUtf8("oh well \u00AF\\_(\u30C4)_/\u00AF"));
   EXPECT_TRUE(contents[2].startsWith("rolled ") && contents[2].endsWith(" on a d20")) << contents[2].toStdString();
 }
+
+TEST_F(MessagesTest, OnlyTheAuthorEditsAndEveryViewerSeesItLive) {
+  const User author = registerUser("author");
+  const User viewer = registerUser("viewer");
+  const auto [serverId, channelId] = makeServer(author);
+  addMember(serverId, viewer);
+  const QString base = "/channels/" + channelId + "/messages";
+  const QString id = call("POST", base, {{"content", "first"}}, author.token).obj().value("id").toString();
+  auto hub = connectHub(viewer.token);
+  ASSERT_FALSE(hub->invoke("JoinServer", {serverId}).contains("error"));
+
+  EXPECT_EQ(call("PATCH", base + "/" + id, {{"content", "taken over"}}, viewer.token).code(),
+            "messages.operation_forbidden");
+  EXPECT_EQ(call("PATCH", base + "/" + id, {{"content", "  "}}, author.token).code(), "messages.content_required");
+  const HttpResult edited =
+      call("PATCH", base + "/" + id, {{"content", "  second <@" + viewer.id + ">  "}}, author.token);
+  ASSERT_EQ(edited.status, 200) << edited.raw.toStdString();
+  EXPECT_EQ(edited.obj().value("content").toString(), "second <@" + viewer.id + ">");
+  EXPECT_FALSE(edited.obj().value("editedAt").toString().isEmpty());
+
+  ASSERT_TRUE(wait_until([&] { return !hub->events("MessageUpdated").isEmpty(); }));
+  const QJsonObject live = hub->events("MessageUpdated")[0].value("arguments").toArray()[0].toObject();
+  EXPECT_EQ(live.value("content").toString(), "second <@" + viewer.id + ">");
+  EXPECT_FALSE(live.value("editedAt").toString().isEmpty());
+
+  ASSERT_EQ(call("DELETE", base + "/" + id, {}, author.token).status, 204);
+  ASSERT_TRUE(wait_until([&] { return !hub->events("MessageDeleted").isEmpty(); }));
+  EXPECT_EQ(call("PATCH", base + "/" + id, {{"content", "too late"}}, author.token).code(),
+            "messages.message_not_found");
+}
+
+TEST_F(MessagesTest, DeletingIsForTheAuthorAndThoseWhoManageMessages) {
+  const User owner = registerUser("owner");
+  const User moderator = registerUser("moderator");
+  const User plain = registerUser("plain");
+  const auto [serverId, channelId] = makeServer(owner);
+  addMember(serverId, moderator);
+  addMember(serverId, plain);
+  const QString roleId = call("POST", "/servers/" + serverId + "/roles", {}, owner.token).obj().value("id").toString();
+  ASSERT_EQ(call("PATCH", "/servers/" + serverId + "/roles/" + roleId,
+                 {{"name", "mods"}, {"permissions", QJsonArray{"ManageMessages"}}}, owner.token)
+                .status,
+            200);
+  ASSERT_EQ(call("PUT", "/servers/" + serverId + "/members/" + moderator.id + "/roles",
+                 {{"roleIds", QJsonArray{roleId}}}, owner.token)
+                .status,
+            204);
+  const QString base = "/channels/" + channelId + "/messages/";
+  const auto post = [&](const User& u) {
+    return call("POST", "/channels/" + channelId + "/messages", {{"content", "by " + u.id}}, u.token)
+        .obj()
+        .value("id")
+        .toString();
+  };
+  struct Case {
+    const char* name;
+    const User& author;
+    const User& deleter;
+    int status;
+  } cases[] = {
+      {"the author", plain, plain, 204},
+      {"another plain member", moderator, plain, 403},
+      {"a member who manages messages", plain, moderator, 204},
+      {"the owner", plain, owner, 204},
+  };
+  for (const Case& c : cases) {
+    const QString id = post(c.author);
+    EXPECT_EQ(call("DELETE", base + id, {}, c.deleter.token).status, c.status) << c.name;
+  }
+}
+
+TEST_F(MessagesTest, ReportsAreStoredOncePerReporterAndAnswerNothing) {
+  const User author = registerUser("author");
+  const User reporter = registerUser("reporter");
+  const User outsider = registerUser("outsider");
+  const auto [serverId, channelId] = makeServer(author);
+  addMember(serverId, reporter);
+  const QString base = "/channels/" + channelId + "/messages/";
+  const QString id = call("POST", "/channels/" + channelId + "/messages", {{"content", "rude"}}, author.token)
+                         .obj()
+                         .value("id")
+                         .toString();
+  const QString path = base + id + "/report";
+  struct Case {
+    const char* name;
+    const User& by;
+    QJsonObject body;
+    int status;
+    const char* code;
+  } cases[] = {
+      {"own message", author, {{"reason", "mine"}}, 400, "messages.self_report_forbidden"},
+      {"reason of wrong type", reporter, {{"reason", 5}}, 400, "request.validation_failed"},
+      {"reason too long", reporter, {{"reason", QString(501, 'x')}}, 400, "messages.report_reason_too_long"},
+      {"not a member", outsider, {}, 404, "messages.channel_not_found"},
+      {"blank reason", reporter, {{"reason", "   "}}, 204, ""},
+      {"again", reporter, {{"reason", "still rude"}}, 409, "messages.report_already_exists"},
+  };
+  for (const Case& c : cases) {
+    const HttpResult r = call("POST", path, c.body, c.by.token);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.raw.toStdString();
+    if (*c.code) { EXPECT_EQ(r.code(), c.code) << c.name; }
+    if (r.status == 204) { EXPECT_TRUE(r.raw.isEmpty()) << c.name; }
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM message_reports WHERE reason IS NULL AND reporter_id = '" + reporter.id + "'"),
+            1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM message_reports"), 1);
+  EXPECT_EQ(call("POST", base + "00000000-0000-4000-8000-000000000000/report", {}, reporter.token).code(),
+            "messages.message_not_found");
+}

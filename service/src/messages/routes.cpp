@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int kMaxContent = 4000;
+constexpr int kMaxReportReason = 500;
 
 void require(const ChannelAccess& a, const QString& permission, const QString& code) {
   if (!a.can(permission))
@@ -86,6 +87,15 @@ QString checked_content(const Body& b, bool required) {
   if (required && content.isEmpty())
     fail(400, "messages.content_required", "A message needs content or at least one attachment.");
   return content;
+}
+
+QString checked_report_reason(const Body& b) {
+  if (b.has("reason") && !b.raw().value("reason").isString()) invalid_field("reason", "The reason must be text.");
+  const QString reason = b.optStr("reason").value_or(QString()).trimmed();
+  if (reason.size() > kMaxReportReason)
+    fail(400, "messages.report_reason_too_long", "The report reason must be 500 characters or fewer.",
+         QJsonObject{{"maxLength", kMaxReportReason}});
+  return reason;
 }
 
 // Keeps only the known preview fields, as short strings; the url must be a web address.
@@ -304,7 +314,10 @@ Reply edit(Ctx& ctx) {
   const QString author = author_in_channel(app, a.channelId, id);
   if (author != ctx.userId) forbidden("messages.operation_forbidden", "Only the author can edit a message.");
   const Body b = ctx.body();
-  const QString content = checked_content(b, true);
+  // Files keep a message worth having, so their text may be emptied as it may be when sent.
+  Sql files(app.db, "SELECT 1 FROM message_attachments WHERE message_id = ? LIMIT 1");
+  files.bind(id).exec();
+  const QString content = checked_content(b, !files.next());
   Sql(app.db, "UPDATE messages SET content = ?, edited_at = ? WHERE id = ?").bind(content, now_iso(), id).exec();
   if (b.optBool("suppressLinkPreview").value_or(false))
     Sql(app.db, "UPDATE messages SET link_preview = NULL WHERE id = ?").bind(id).exec();
@@ -322,6 +335,22 @@ Reply delete_message(Ctx& ctx) {
   Sql(app.db, "UPDATE messages SET deleted_at = ? WHERE id = ?").bind(now_iso(), id).exec();
   storage::remove_message_attachments(app, id);
   broadcast(app, a, "MessageDeleted", QJsonObject{{"messageId", id}, {"channelId", a.channelId}});
+  return Reply::none();
+}
+
+// Stored for the service's staff only; the reporter learns nothing beyond that it was taken.
+Reply report(Ctx& ctx) {
+  App& app = ctx.app;
+  const ChannelAccess a = text_channel(ctx);
+  require(a, "ReadMessageHistory", "messages.operation_forbidden");
+  const QString id = ctx.param("messageId");
+  if (author_in_channel(app, a.channelId, id) == ctx.userId)
+    fail(400, "messages.self_report_forbidden", "You cannot report your own message.");
+  const QString reason = checked_report_reason(ctx.body());
+  Sql ins(app.db,
+          "INSERT OR IGNORE INTO message_reports (message_id, reporter_id, reason, created_at) VALUES (?, ?, ?, ?)");
+  ins.bind(id, ctx.userId, reason.isEmpty() ? QVariant() : QVariant(reason), now_iso()).exec();
+  if (ins.affected() == 0) fail(409, "messages.report_already_exists", "You have reported this message already.");
   return Reply::none();
 }
 
@@ -345,6 +374,7 @@ void register_message_routes(App& app) {
   app.router.add(Method::Get, "/channels/{channelId}/messages/{messageId}/context", context);
   app.router.add(Method::Patch, "/channels/{channelId}/messages/{messageId}", edit);
   app.router.add(Method::Delete, "/channels/{channelId}/messages/{messageId}", delete_message);
+  app.router.add(Method::Post, "/channels/{channelId}/messages/{messageId}/report", report);
   app.router.add(Method::Get, "/channels/{channelId}/read-state", [](Ctx& ctx) {
     const ChannelAccess a = text_channel(ctx);
     return Reply::json(read_state_json(ctx.app, ctx.userId, a.channelId));

@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kMaxGroupMembers = 10;
 constexpr int kMaxNameLength = 64;
-constexpr int kMaxReportReason = 500;
 
 QJsonValue opt(const Sql& s, int i) { return s.v(i).isNull() ? QJsonValue() : QJsonValue(s.s(i)); }
 
@@ -431,12 +430,7 @@ Reply report_message(Ctx& ctx) {
   App& app = ctx.app;
   const auto [c, id, m] = live_message(ctx);
   if (m.authorId == ctx.userId) fail(400, "messages.self_report_forbidden", "You cannot report your own message.");
-  const Body b = ctx.body();
-  if (b.has("reason") && !b.raw().value("reason").isString()) invalid_field("reason", "The reason must be text.");
-  const QString reason = b.optStr("reason").value_or(QString()).trimmed();
-  if (reason.size() > kMaxReportReason)
-    fail(400, "messages.report_reason_too_long", "The report reason must be 500 characters or fewer.",
-         QJsonObject{{"maxLength", kMaxReportReason}});
+  const QString reason = checked_report_reason(ctx.body());
   Sql ins(app.db,
           "INSERT OR IGNORE INTO conversation_message_reports (message_id, reporter_id, reason, created_at) "
           "VALUES (?, ?, ?, ?)");

@@ -108,6 +108,7 @@ const chat: Catalog = {
   'chat.search.resultsCount': textFn({ count: 'number' }, ({ count }) => `${count} ${count === 1 ? 'result' : 'results'}`),
   'chat.slashSuggestions.aria': 'Slash command suggestions',
   'chat.slashSuggestions.title': 'Commands',
+  'chat.editEndedDeleted': 'The message you were editing was deleted. Your text was moved to the message box.',
 };
 
 export default chat;

@@ -108,6 +108,7 @@ const chat: Catalog = {
   'chat.search.resultsCount': textFn({ count: 'number' }, ({ count }) => `${count} sonuç`),
   'chat.slashSuggestions.aria': 'Slash komut önerileri',
   'chat.slashSuggestions.title': 'Komutlar',
+  'chat.editEndedDeleted': 'Düzenlediğin mesaj silindi. Yazdığın metin mesaj kutusuna taşındı.',
 };
 
 export default chat;
