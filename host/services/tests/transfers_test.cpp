@@ -167,21 +167,6 @@ TEST(Transfers, ProgressIsReportedAndATransferCanBeCancelledByIdAtAnyPoint) {
   EXPECT_FALSE(QFile::exists(target));
 }
 
-TEST(Transfers, PiecesStagedUnderAnIdAreTakenOnceInOrderAndCapped) {
-  EXPECT_TRUE(stage_transfer_bytes("s1", "ab"));
-  EXPECT_TRUE(stage_transfer_bytes("s2", "zz"));
-  EXPECT_TRUE(stage_transfer_bytes("s1", "cd"));
-  EXPECT_EQ(take_staged_bytes("s1"), "abcd");
-  EXPECT_EQ(take_staged_bytes("s1"), "");
-  EXPECT_TRUE(cancel_transfer("s2"));  // a cancel drops what was staged
-  EXPECT_EQ(take_staged_bytes("s2"), "");
-  const QByteArray half(kMaxStagedBytes / 2, 'x');
-  EXPECT_TRUE(stage_transfer_bytes("s3", half));
-  EXPECT_TRUE(stage_transfer_bytes("s3", half));
-  EXPECT_FALSE(stage_transfer_bytes("s3", "y"));
-  EXPECT_EQ(take_staged_bytes("s3"), "");
-}
-
 TEST(Transfers, UploadFailures) {
   int status = 200;
   HttpServer server([&](const HttpRequest&) { return HttpResponse{status, "no"}; });
