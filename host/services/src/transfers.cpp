@@ -379,18 +379,31 @@ Result<std::optional<QString>> download_attachment_to_path(const QString& urlTex
   client.watch(reply);
   report_progress(reply, &QNetworkReply::downloadProgress, hooks);
   tracked.attach(reply);
+  // Streamed into a temporary file beside the target as it arrives; the target itself changes
+  // only when the whole body is there (an existing file is replaced only on success).
+  QSaveFile out(path);
+  bool writeFailed = false;
+  const auto statusOk = [reply] {
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status >= 200 && status <= 299;
+  };
+  const auto drain = [&] {
+    if (writeFailed || !statusOk()) return;
+    const QByteArray chunk = reply->readAll();
+    if ((!out.isOpen() && !out.open(QIODevice::WriteOnly)) || out.write(chunk) != chunk.size()) {
+      writeFailed = true;
+      reply->abort();
+    }
+  };
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
   waitFinished(reply);
   reply->deleteLater();
   const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  const int status = statusAttr.toInt();
-  if (!statusAttr.isValid() || status < 200 || status > 299) return Failure{QStringLiteral("Dosya indirilemedi.")};
+  if (!statusAttr.isValid() || !statusOk()) return Failure{QStringLiteral("Dosya indirilemedi.")};
+  if (writeFailed) return Failure{QStringLiteral("Dosya diske yazılamadı.")};
   if (reply->error() != QNetworkReply::NoError) return Failure{QStringLiteral("Dosya verisi okunamadı.")};
-  const QByteArray body = reply->readAll();
-
-  // Written whole or not at all: an existing file is replaced only on success.
-  QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly) || out.write(body) != body.size() || !out.commit())
-    return Failure{QStringLiteral("Dosya diske yazılamadı.")};
+  drain();  // what is left, and the file itself when the body was empty
+  if (writeFailed || !out.commit()) return Failure{QStringLiteral("Dosya diske yazılamadı.")};
   return std::optional<QString>(path);
 }
 

@@ -343,6 +343,27 @@ TEST(Transfers, DownloadCancelAndFailures) {
   EXPECT_EQ(f.readAll(), "new");
 }
 
+TEST(Transfers, ALargeDownloadIsWrittenWholeWithRisingProgress) {
+  QByteArray big(8 << 20, '\0');
+  for (qsizetype i = 0; i < big.size(); ++i) big[i] = char(i * 13 + i / 4093);
+  HttpServer server([&](const HttpRequest&) { return HttpResponse{200, big}; });
+  QTemporaryDir dir;
+  QList<QPair<qint64, qint64>> seen;
+  const SaveFileChooser save = [&](const QString& name) -> Result<std::optional<QString>> {
+    return std::optional<QString>(dir.path() + u'/' + name);
+  };
+  const auto r = download_attachment_to_path(server.url("/big").toString(), "big.bin", save, {},
+                                             {"d-big", [&](qint64 done, qint64 total) { seen.append({done, total}); }});
+  ASSERT_TRUE(r.ok() && r.value()) << r.error().toStdString();
+  QFile f(*r.value());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.readAll() == big);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"big.bin"});  // no temporary left behind
+  ASSERT_FALSE(seen.isEmpty());
+  EXPECT_EQ(seen.back(), qMakePair(qint64(big.size()), qint64(big.size())));
+  for (qsizetype i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i].first, seen[i - 1].first);
+}
+
 // A self-signed certificate for localhost, as local object storage uses.
 QSslConfiguration selfSignedTls(const QString& dir) {
   QProcess p;
