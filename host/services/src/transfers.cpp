@@ -202,7 +202,7 @@ bool cancel_transfer(const QString& id) {
 
 TransferOptions default_transfer_options() {
   TransferOptions o;
-#ifdef PARLINT_DEV_BUILD
+#if defined(PARLINT_DEV_BUILD) && PARLINT_DEV_BUILD
   o.acceptLocalSelfSignedCertificates = qEnvironmentVariable("PARLINT_DEV_ACCEPT_LOCAL_CERTS") == QLatin1String("1");
 #endif
   return o;
@@ -217,7 +217,7 @@ bool is_local_development_host(const QString& host) {
 TransferClient::TransferClient(const QUrl& url, const TransferOptions& options)
     : manager_(std::make_unique<QNetworkAccessManager>()) {
   // Redirects are followed by default; no time limit is set.
-#ifdef PARLINT_DEV_BUILD
+#if defined(PARLINT_DEV_BUILD) && PARLINT_DEV_BUILD
   relaxCertificates_ = options.acceptLocalSelfSignedCertificates && url.scheme() == QLatin1String("https") &&
                        is_local_development_host(url.host());
 #else
@@ -231,7 +231,7 @@ TransferClient::~TransferClient() = default;
 QNetworkAccessManager& TransferClient::manager() { return *manager_; }
 
 void TransferClient::watch(QNetworkReply* reply) const {
-#ifdef PARLINT_DEV_BUILD
+#if defined(PARLINT_DEV_BUILD) && PARLINT_DEV_BUILD
   if (relaxCertificates_)
     QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply] { reply->ignoreSslErrors(); });
 #else

@@ -394,14 +394,14 @@ TEST(Transfers, SelfSignedCertificatesAreRefused) {
     EXPECT_EQ(upload_presigned_post({url, {}, "f", "x"}).error(),
               "Dosya depolama servisine güvenli bağlantı kurulamadı.");
     EXPECT_EQ(download_attachment_to_path(url, "f.txt", save).error(), "Dosya indirilemedi.");
-#ifdef PARLINT_DEV_BUILD
+#if defined(PARLINT_DEV_BUILD) && PARLINT_DEV_BUILD
     TransferOptions relaxed;
     relaxed.acceptLocalSelfSignedCertificates = true;
     EXPECT_TRUE(upload_presigned_post({url, {}, "f", "x"}, relaxed).ok());
     EXPECT_TRUE(download_attachment_to_path(url, "f.txt", save, relaxed).ok());
 #endif
   }
-#ifndef PARLINT_DEV_BUILD
+#if !(defined(PARLINT_DEV_BUILD) && PARLINT_DEV_BUILD)
   EXPECT_FALSE(QFile::exists(dir.path() + "/f.txt"));
 #endif
 }

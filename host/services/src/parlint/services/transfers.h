@@ -20,8 +20,10 @@ class QWidget;
 
 namespace parlint::services {
 
+// The host's build settings define PARLINT_DEV_BUILD as 0 or 1 while this library only sees it
+// in development builds: test its value, never whether it exists, or the layout differs.
 struct TransferOptions {
-#ifdef PARLINT_DEV_BUILD
+#if defined(PARLINT_DEV_BUILD) && PARLINT_DEV_BUILD
   // Development against local object storage with a self-signed certificate:
   // https to a local development host skips certificate validation.
   bool acceptLocalSelfSignedCertificates = false;
