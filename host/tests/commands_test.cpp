@@ -149,7 +149,9 @@ TEST(TransferCommands, TheUploadRelayHandsOutOneUseAddressesForCheckedUploadsOnl
   services::UploadRelay relay(QStringLiteral("app://parlint"));
   ASSERT_TRUE(relay.listen());
   Host host(&relay);
-  const auto open = [&](const char* args) { return call(host.dispatcher, QStringLiteral("open_upload_relay"), json(args)); };
+  const auto open = [&](const char* args) {
+    return call(host.dispatcher, QStringLiteral("open_upload_relay"), json(args));
+  };
   const std::vector<std::pair<const char*, const char*>> refused = {
       {R"({"url":"ftp://x/up","fields":{},"fileName":"a.png","size":3})",
        "Yalnızca http veya https yükleme bağlantıları desteklenir."},
@@ -161,7 +163,8 @@ TEST(TransferCommands, TheUploadRelayHandsOutOneUseAddressesForCheckedUploadsOnl
   };
   for (const auto& [args, message] : refused) EXPECT_EQ(open(args).error.toStdString(), message) << args;
 
-  const CommandOutcome first = open(R"({"url":"http://x/up","fields":{},"fileName":"a.png","size":3,"transferId":"t"})");
+  const CommandOutcome first =
+      open(R"({"url":"http://x/up","fields":{},"fileName":"a.png","size":3,"transferId":"t"})");
   const CommandOutcome second = open(R"({"url":"http://x/up","fields":{},"fileName":"a.png","size":3})");
   ASSERT_TRUE(first.ok && second.ok);
   const QUrl a(first.value.toString()), b(second.value.toString());

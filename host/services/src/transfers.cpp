@@ -168,7 +168,8 @@ QNetworkReply* post_form(TransferClient& client, const UploadForm& form, QIODevi
   body->setParent(reply);
   body.release();
   client.watch(reply);
-  report_progress(reply, &QNetworkReply::uploadProgress, hooks, request.header(QNetworkRequest::ContentLengthHeader).toLongLong());
+  report_progress(reply, &QNetworkReply::uploadProgress, hooks,
+                  request.header(QNetworkRequest::ContentLengthHeader).toLongLong());
   return reply;
 }
 
@@ -322,8 +323,8 @@ Result<UploadForm> prepare_upload_form(const QString& urlText, const QList<QPair
   for (const auto& [key, value] : fields)
     form.head += delimiter + "Content-Disposition: form-data; name=\"" + dispositionValue(key) + "\"\r\n\r\n" +
                  value.toUtf8() + "\r\n";
-  form.head += delimiter + "Content-Disposition: form-data; name=\"file\"; filename=\"" + dispositionValue(fileName) +
-               "\"\r\n";
+  form.head +=
+      delimiter + "Content-Disposition: form-data; name=\"file\"; filename=\"" + dispositionValue(fileName) + "\"\r\n";
   if (contentType) form.head += "Content-Type: " + contentType->toUtf8() + "\r\n";
   form.head += "\r\n";
   form.tail = "\r\n--" + boundary + "--\r\n";

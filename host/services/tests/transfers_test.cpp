@@ -353,7 +353,9 @@ TEST(Transfers, ALargeDownloadIsWrittenWholeWithRisingProgress) {
     return std::optional<QString>(dir.path() + u'/' + name);
   };
   const auto r = download_attachment_to_path(server.url("/big").toString(), "big.bin", save, {},
-                                             {"d-big", [&](qint64 done, qint64 total) { seen.append({done, total}); }});
+                                             {"d-big", [&](qint64 done, qint64 total) {
+                                                seen.append({done, total});
+                                              }});
   ASSERT_TRUE(r.ok() && r.value()) << r.error().toStdString();
   QFile f(*r.value());
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -56,10 +56,10 @@ RawResponse exchange(const QUrl& relay, const QByteArray& head, const QByteArray
   return out;
 }
 
-QByteArray requestHead(const QByteArray& method, const QUrl& target, qint64 length,
-                       const QList<QByteArray>& extra = {}, const QByteArray& origin = kPage.toUtf8()) {
-  QByteArray head = method + ' ' + target.path(QUrl::FullyEncoded).toUtf8() + " HTTP/1.1\r\nHost: " +
-                    target.host().toUtf8() + ':' + QByteArray::number(target.port()) + "\r\n";
+QByteArray requestHead(const QByteArray& method, const QUrl& target, qint64 length, const QList<QByteArray>& extra = {},
+                       const QByteArray& origin = kPage.toUtf8()) {
+  QByteArray head = method + ' ' + target.path(QUrl::FullyEncoded).toUtf8() +
+                    " HTTP/1.1\r\nHost: " + target.host().toUtf8() + ':' + QByteArray::number(target.port()) + "\r\n";
   if (!origin.isEmpty()) head += "Origin: " + origin + "\r\n";
   if (length >= 0) head += "Content-Length: " + QByteArray::number(length) + "\r\n";
   for (const QByteArray& line : extra) head += line + "\r\n";
@@ -67,7 +67,8 @@ QByteArray requestHead(const QByteArray& method, const QUrl& target, qint64 leng
 }
 
 UploadForm formFor(const HttpServer& storage, const QString& path = QStringLiteral("/bucket")) {
-  const auto form = prepare_upload_form(storage.url(path).toString(), {{"key", "uploads/big.bin"}}, "büyük \"dosya\".bin");
+  const auto form =
+      prepare_upload_form(storage.url(path).toString(), {{"key", "uploads/big.bin"}}, "büyük \"dosya\".bin");
   EXPECT_TRUE(form.ok());
   return form.value();
 }
@@ -99,9 +100,9 @@ TEST(UploadRelay, StreamsThePagesBytesIntoTheFormPostAndAnswersOnlyThePage) {
   EXPECT_EQ(address.adjusted(QUrl::RemovePath).toString(), relay.origin());
 
   // A preflight with the ticket is answered for the page's origin and leaves the ticket usable.
-  const RawResponse preflight =
-      exchange(address, requestHead("OPTIONS", address, -1,
-                                    {"Access-Control-Request-Method: POST", "Access-Control-Request-Private-Network: true"}));
+  const RawResponse preflight = exchange(
+      address, requestHead("OPTIONS", address, -1,
+                           {"Access-Control-Request-Method: POST", "Access-Control-Request-Private-Network: true"}));
   EXPECT_EQ(preflight.status, 204);
   EXPECT_EQ(preflight.headers.value("access-control-allow-origin"), kPage.toUtf8());
   EXPECT_EQ(preflight.headers.value("access-control-allow-private-network"), "true");
@@ -193,15 +194,14 @@ TEST(UploadRelay, RefusesAndClosesWhatLacksALiveTicketOrDoesNotMatchIt) {
          return requestHead("POST", live, -1, {"Transfer-Encoding: chunked"});
        },
        400},
-      {"head without end", [&] { return QByteArray("POST /upload/x HTTP/1.1\r\nX-Fill: ") + QByteArray(20000, 'a'); }, 431},
+      {"head without end", [&] { return QByteArray("POST /upload/x HTTP/1.1\r\nX-Fill: ") + QByteArray(20000, 'a'); },
+       431},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const RawResponse r = exchange(used, c.head());
     EXPECT_EQ(r.status, c.status);
-    if (QByteArray(c.name) == "another origin") {
-      EXPECT_FALSE(r.headers.contains("access-control-allow-origin"));
-    }
+    if (QByteArray(c.name) == "another origin") { EXPECT_FALSE(r.headers.contains("access-control-allow-origin")); }
   }
   // A ticket past its lifetime.
   const QUrl expired = ticketFor(expiring);

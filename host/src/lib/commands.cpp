@@ -115,9 +115,11 @@ std::vector<CommandSpec> host_commands(HostState& state) {
        [url, file_name, relay = state.upload_relay, sink = state.emit_event](const Arguments& args) {
          const auto form = services::prepare_upload_form(args.string(url), form_fields(args), args.string(file_name));
          if (!form.ok()) return CommandOutcome::failure(form.error());
-         if (!relay) return CommandOutcome::failure(QStringLiteral("Dosya depolama servisine güvenli bağlantı kurulamadı."));
-         const auto ticket = relay->open_ticket(form.value(), static_cast<qint64>(args.unsigned_integer(QStringLiteral("size"))),
-                                                transfer_hooks(args, sink));
+         if (!relay)
+           return CommandOutcome::failure(QStringLiteral("Dosya depolama servisine güvenli bağlantı kurulamadı."));
+         const auto ticket =
+             relay->open_ticket(form.value(), static_cast<qint64>(args.unsigned_integer(QStringLiteral("size"))),
+                                transfer_hooks(args, sink));
          return ticket.ok() ? CommandOutcome::success(ticket.value()) : CommandOutcome::failure(ticket.error());
        }},
       {QStringLiteral("cancel_transfer"),

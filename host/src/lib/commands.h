@@ -5,8 +5,8 @@
 #include "tray.h"
 
 #include "parlint/services/transfers.h"
-#include "parlint/services/upload_relay.h"
 #include "parlint/services/updater.h"
+#include "parlint/services/upload_relay.h"
 
 #include <QJsonValue>
 #include <optional>
