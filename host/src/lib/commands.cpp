@@ -30,6 +30,16 @@ services::TransferHooks transfer_hooks(const Arguments& args, const EventSink& s
   return hooks;
 }
 
+// What every upload names: where, its form fields and file name, the file (as `file` says) and
+// the page's transfer id.
+std::vector<ArgSpec> upload_args(ArgSpec file) {
+  return {{QStringLiteral("url"), ArgKind::String},
+          {QStringLiteral("fields"), ArgKind::StringMap},
+          {QStringLiteral("fileName"), ArgKind::String},
+          std::move(file),
+          {kTransferId, ArgKind::String, true}};
+}
+
 // The upload's form fields; their order carries no meaning.
 QList<QPair<QString, QString>> form_fields(const Arguments& args) {
   QList<QPair<QString, QString>> fields;
@@ -75,12 +85,7 @@ std::vector<CommandSpec> host_commands(HostState& state) {
              });
          return from_status(result);
        }},
-      {QStringLiteral("upload_presigned_post"),
-       {{url, ArgKind::String},
-        {QStringLiteral("fields"), ArgKind::StringMap},
-        {file_name, ArgKind::String},
-        {QStringLiteral("fileBytes"), ArgKind::FileBytes},
-        {kTransferId, ArgKind::String, true}},
+      {QStringLiteral("upload_presigned_post"), upload_args({QStringLiteral("fileBytes"), ArgKind::FileBytes}),
        Runs::WorkerPool,
        [url, file_name, sink = state.emit_event](const Arguments& args) {
          services::UploadRequest request;
@@ -105,12 +110,7 @@ std::vector<CommandSpec> host_commands(HostState& state) {
          if (!result.ok()) return CommandOutcome::failure(result.error());
          return CommandOutcome::success(result.value() ? QJsonValue(*result.value()) : QJsonValue::Null);
        }},
-      {QStringLiteral("open_upload_relay"),
-       {{url, ArgKind::String},
-        {QStringLiteral("fields"), ArgKind::StringMap},
-        {file_name, ArgKind::String},
-        {QStringLiteral("size"), ArgKind::UnsignedInteger},
-        {kTransferId, ArgKind::String, true}},
+      {QStringLiteral("open_upload_relay"), upload_args({QStringLiteral("size"), ArgKind::UnsignedInteger}),
        Runs::MainThread,
        [url, file_name, relay = state.upload_relay, sink = state.emit_event](const Arguments& args) {
          const auto form = services::prepare_upload_form(args.string(url), form_fields(args), args.string(file_name));
