@@ -54,9 +54,9 @@ test-e2e:
 
 # Sanitised and fuzzing builds live in their own build folders.
 test-asan: client
-	cmake -S . -B build-asan -G Ninja -DPARLINT_SANITIZE=ON $(SETTINGS) $(CMAKE_FLAGS)
+	CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DPARLINT_SANITIZE=ON $(SETTINGS) $(CMAKE_FLAGS)
 	cmake --build build-asan
-	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure
+	ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp ctest --test-dir build-asan --output-on-failure
 
 fuzz: client
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DPARLINT_FUZZ=ON -DPARLINT_SANITIZE=ON $(SETTINGS) $(CMAKE_FLAGS)

@@ -25,6 +25,10 @@ const MEMBERS = Number(process.env.MEMBERS ?? 2000);
 const MESSAGES = Number(process.env.MESSAGES ?? 10000);
 const HOST_BIN = resolve(process.env.PARLINT_HOST_BIN ?? join(root, 'build', 'host', 'parlint'));
 const CHROMIUM = process.env.CHROMIUM_BIN ?? '/usr/bin/chromium';
+// BASELINE=<host binary>: the peer is that host (an earlier build) instead of Chromium, so a change is measured against it interleaved.
+const BASELINE = process.env.BASELINE ? resolve(process.env.BASELINE) : null;
+const PEER = BASELINE ? 'baseline' : 'chromium';
+const isHost = (kind) => kind === 'host' || kind === 'baseline';
 const asRoot = process.getuid?.() === 0;
 const GOALS = { firstPaint: 800, usable: 1500, pss: 300 };
 
@@ -99,7 +103,7 @@ async function launch(kind, { origin, profile }) {
   const out = openSync(log, 'w');
   let child;
   const startedAt = Date.now();
-  if (kind === 'host') {
+  if (isHost(kind)) {
     const env = {
       ...process.env,
       HOME: dir,
@@ -114,7 +118,7 @@ async function launch(kind, { origin, profile }) {
       ...(origin ? { PARLINT_TEST_API_ORIGIN: origin, PARLINT_TEST_WEB_ORIGIN: origin } : {}),
       ...(asRoot ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}),
     };
-    child = spawn(HOST_BIN, [], { env, stdio: ['ignore', out, out], detached: true });
+    child = spawn(kind === 'baseline' ? BASELINE : HOST_BIN, [], { env, stdio: ['ignore', out, out], detached: true });
   } else {
     const args = [
       `--remote-debugging-port=${port}`,
@@ -132,7 +136,7 @@ async function launch(kind, { origin, profile }) {
   }
   closeSync(out);
   const endpoint = `http://127.0.0.1:${port}`;
-  const urlPrefix = kind === 'host' ? 'app://parlint/' : origin;
+  const urlPrefix = isHost(kind) ? 'app://parlint/' : origin;
   try {
     await until(`${kind}'s page on DevTools`, async () => (await (await fetch(`${endpoint}/json/list`)).json()).some((t) => t.type === 'page' && t.url.startsWith(urlPrefix)));
   } catch (error) {
@@ -199,6 +203,15 @@ const pageMarks = (page) =>
     if (fcp) marks['page: first contentful paint'] = at(fcp.startTime);
     return marks;
   });
+
+/** REQUESTS=1: each request of the page with its start and end (ms after process start). */
+async function printRequests(run) {
+  const entries = await run.page.evaluate(() =>
+    performance.getEntriesByType('resource').map((e) => ({ name: e.name, start: performance.timeOrigin + e.startTime, end: performance.timeOrigin + e.responseEnd })),
+  );
+  console.log(`requests of one ${run.kind} run (start, end, name):`);
+  for (const e of entries) console.log(`  ${(e.start - run.startedAt).toFixed(0).padStart(6)} ${(e.end - run.startedAt).toFixed(0).padStart(6)}  ${e.name.replace(/^\w+:\/\/[^/]+/, '')}`);
+}
 
 function hostTrace(file) {
   const marks = {};
@@ -291,6 +304,7 @@ async function workspaceScene(kind, origin, profile) {
     const { pssMB, processes } = pssOf(run.pid);
     if (kind === 'host') {
       const marks = { ...hostTrace(run.trace), ...(await pageMarks(run.page)), 'workspace usable': usable };
+      if (process.env.REQUESTS) await printRequests(run);
       breakdowns.push(Object.fromEntries(Object.entries(marks).map(([k, v]) => [k, v - run.startedAt])));
     }
     return { firstPaint: paint - run.startedAt, usable: usable - run.startedAt, pss: pssMB, processes };
@@ -301,7 +315,7 @@ async function workspaceScene(kind, origin, profile) {
 
 if (!existsSync(HOST_BIN)) throw new Error(`no host binary at ${HOST_BIN}`);
 // PEER=off measures the host alone (quicker, for trying a change).
-const haveChromium = process.env.PEER !== 'off' && existsSync(CHROMIUM);
+const haveChromium = process.env.PEER !== 'off' && existsSync(BASELINE ?? CHROMIUM);
 const service = await startService({ port: 0, webRoot: 'dist' });
 const profiles = [];
 try {
@@ -314,17 +328,18 @@ try {
 
   const signIn = await interleaved(RUNS, {
     host: () => signInScene('host', origin),
-    ...(haveChromium ? { chromium: () => signInScene('chromium', origin) } : {}),
+    ...(haveChromium ? { [PEER]: () => signInScene(PEER, origin) } : {}),
   });
   progress('sign-in screen measured');
 
   const hostProfile = await preparedProfile('host', origin, owner);
   profiles.push(hostProfile);
-  const chromiumProfile = haveChromium ? await preparedProfile('chromium', origin, owner) : null;
-  if (chromiumProfile) profiles.push(chromiumProfile);
+  // The baseline host shares the host's profile (same origin and storage layout).
+  const chromiumProfile = haveChromium ? (BASELINE ? hostProfile : await preparedProfile(PEER, origin, owner)) : null;
+  if (chromiumProfile && !BASELINE) profiles.push(chromiumProfile);
   const workspace = await interleaved(RUNS, {
     host: () => workspaceScene('host', origin, hostProfile),
-    ...(chromiumProfile ? { chromium: () => workspaceScene('chromium', origin, chromiumProfile) } : {}),
+    ...(chromiumProfile ? { [PEER]: () => workspaceScene(PEER, origin, chromiumProfile) } : {}),
   });
 
   // The breakdown: every step's median time after process start, in order.
@@ -337,9 +352,9 @@ try {
     console.log(`  ${v.toFixed(0).padStart(6)}  +${(v - previous).toFixed(0).padStart(5)}  ${k}`);
     previous = v;
   }
-  console.log(`host processes with the workspace open: ${median(workspace.host.processes)}${workspace.chromium ? `; chromium: ${median(workspace.chromium.processes)}` : ''}`);
+  console.log(`host processes with the workspace open: ${median(workspace.host.processes)}${workspace[PEER] ? `; ${PEER}: ${median(workspace[PEER].processes)}` : ''}`);
 
-  const peer = (scene, key) => (scene.chromium ? { peer: { name: 'chromium', values: scene.chromium[key] } } : {});
+  const peer = (scene, key) => (scene[PEER] ? { peer: { name: PEER, values: scene[PEER][key] } } : {});
   report('host-startup', [
     { name: 'sign-in screen: start to first paint', unit: 'ms', digits: 0, values: signIn.host.firstPaint, goal: { max: GOALS.firstPaint }, ...peer(signIn, 'firstPaint') },
     { name: 'sign-in screen: PSS', unit: 'MB', digits: 0, values: signIn.host.pss, ...peer(signIn, 'pss') },

@@ -1,5 +1,6 @@
 // See rnnoise.sh. SECONDS_PER_RUN (default 20) sets the length of each pipeline run; ONLY=host or
-// ONLY=chromium measures one engine.
+// ONLY=chromium measures one engine; HOST_FLAGS='--js-flags=...' adds a third side, the host with
+// these engine switches, to try them against the host as it is.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -95,26 +96,50 @@ const fromB64 = (text) => {
 
 // ---- one engine ------------------------------------------------------------------------
 
-async function measure(page, recording, pipeline) {
-  await page.waitForFunction(() => '__parlintVoiceTesting' in window, null, { timeout: 30000 });
-  const samples = b64(recording.noisy);
-  const cost = await page.evaluate(async (s) => (await window.__parlintVoiceTesting.bench()).denoiseCost(s), samples);
+/** Cost of one module over the whole recording; `build` undefined: the module the engine picks. */
+async function denoiseCost(page, samples, build) {
+  const cost = await page.evaluate(async ([s, b]) => (await window.__parlintVoiceTesting.bench()).denoiseCost(s, 20, b), [samples, build]);
   const sorted = [...cost.batchMeansUs].sort((a, b) => a - b);
   const pick = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-  const output = fromB64(cost.output);
-  const run = (stall) =>
-    page.evaluate(async ([s, sec, st]) => (await window.__parlintVoiceTesting.bench()).pipelineFallback(s, sec, st), [samples, RUN_SECONDS, stall]);
-  // The real-time runs are long; they run in the first round only.
-  if (!pipeline) return { perFrameUs: (cost.totalMs * 1000) / cost.frames, medianBatchUs: pick(0.5), p99BatchUs: pick(0.99), realTime: (cost.frames * 10) / cost.totalMs };
-  const idle = await run(null);
-  const stalled = await run({ everyMs: 1000, forMs: 300 });
-  const rawShare = (r) => (100 * r.raw) / Math.max(1, r.processed + r.raw);
   return {
+    build: cost.build,
     perFrameUs: (cost.totalMs * 1000) / cost.frames,
     medianBatchUs: pick(0.5),
     p99BatchUs: pick(0.99),
     realTime: (cost.frames * 10) / cost.totalMs,
-    reduction: reductionDb(recording.noisy, output, recording.quiet),
+    warmRealTime: (cost.frames * 10) / cost.warmTotalMs,
+    output: fromB64(cost.output),
+  };
+}
+
+async function measure(page, recording, pipeline) {
+  await page.waitForFunction(() => '__parlintVoiceTesting' in window, null, { timeout: 30000 });
+  const samples = b64(recording.noisy);
+  const cost = await denoiseCost(page, samples);
+  const scalar = await denoiseCost(page, samples, 'scalar');
+  // The two modules taking turns every 20 frames in the same page: their ratio survives a busy machine.
+  const both = await page.evaluate(async (s) => (await window.__parlintVoiceTesting.bench()).denoiseComparison(s), samples);
+  const costs = {
+    build: cost.build,
+    perFrameUs: cost.perFrameUs,
+    medianBatchUs: cost.medianBatchUs,
+    p99BatchUs: cost.p99BatchUs,
+    realTime: cost.realTime,
+    warmRealTime: cost.warmRealTime,
+    scalarRealTime: scalar.realTime,
+    simdSpeedup: both.totalMs.scalar / both.totalMs.simd,
+  };
+  const run = (stall) =>
+    page.evaluate(async ([s, sec, st]) => (await window.__parlintVoiceTesting.bench()).pipelineFallback(s, sec, st), [samples, RUN_SECONDS, stall]);
+  // The real-time runs are long; they run in the first round only.
+  if (!pipeline) return costs;
+  const idle = await run(null);
+  const stalled = await run({ everyMs: 1000, forMs: 300 });
+  const rawShare = (r) => (100 * r.raw) / Math.max(1, r.processed + r.raw);
+  return {
+    ...costs,
+    reduction: reductionDb(recording.noisy, cost.output, recording.quiet),
+    scalarReduction: reductionDb(recording.noisy, scalar.output, recording.quiet),
     rawIdle: rawShare(idle),
     rawStalled: rawShare(stalled),
     frames: { idle, stalled },
@@ -135,8 +160,9 @@ async function inChromium(origin, recording, pipeline) {
   }
 }
 
-async function inHost(origin, recording, pipeline) {
-  const host = await startHost({ service: origin, env: { QTWEBENGINE_CHROMIUM_FLAGS: '--autoplay-policy=no-user-gesture-required' } });
+async function inHost(origin, recording, pipeline, extraFlags = '') {
+  const flags = ['--autoplay-policy=no-user-gesture-required', extraFlags].join(' ').trim();
+  const host = await startHost({ service: origin, env: { QTWEBENGINE_CHROMIUM_FLAGS: flags } });
   try {
     await host.clientReady();
     const version = await host.page.evaluate(() => /Chrome\/(\d+)/.exec(navigator.userAgent)?.[1] ?? '?');
@@ -164,17 +190,24 @@ try {
   const side = (name, measureIn) => async (round) => {
     const r = await measureIn(service.origin, recording, round === 0);
     if (round === 0) first[name] = r;
-    return { perFrameUs: r.perFrameUs, realTime: r.realTime };
+    return { perFrameUs: r.perFrameUs, realTime: r.realTime, warmRealTime: r.warmRealTime, scalarRealTime: r.scalarRealTime, simdSpeedup: r.simdSpeedup };
   };
   if (only !== 'chromium') sides.host = side('host', inHost);
   if (only !== 'host') sides.chromium = side('chromium', inChromium);
+  const trial = process.env.HOST_FLAGS;
+  if (trial) sides.trial = side('trial', (o, r, p) => inHost(o, r, p, trial).then((m) => ({ ...m, engine: 'host + HOST_FLAGS' })));
   const samples = await interleaved(RUNS, sides);
   const results = Object.values(first);
   const row = (label, goal, value) => console.log(`${label.padEnd(38)}${goal.padEnd(12)}${results.map(value).map((v) => v.padStart(22)).join('')}`);
   row('first run', 'goal', (r) => r.engine);
+  row('module the engine runs', '', (r) => r.build);
   row('cost per frame, mean (µs)', '', (r) => r.perFrameUs.toFixed(0));
   row('  batches of 20: median / p99 (µs)', '', (r) => `${r.medianBatchUs.toFixed(0)} / ${r.p99BatchUs.toFixed(0)}`);
+  row('real-time factor: this / scalar (×)', '', (r) => `${r.realTime.toFixed(1)} / ${r.scalarRealTime.toFixed(1)}`);
+  row('  this, second pass (code warm) (×)', '', (r) => r.warmRealTime.toFixed(1));
+  row('SIMD over scalar, taking turns (×)', '', (r) => r.simdSpeedup.toFixed(2));
   row('noise reduction, speech-free (dB)', '', (r) => r.reduction.toFixed(1));
+  row('  with the scalar module (dB)', '', (r) => r.scalarReduction.toFixed(1));
   row('raw frames, idle (%)', `<= ${GOALS.rawIdle}`, (r) => `${r.rawIdle.toFixed(2)} (${r.frames.idle.raw}/${r.frames.idle.processed + r.frames.idle.raw})`);
   row('raw frames, stalled (%)', `<= ${GOALS.rawStalled}`, (r) => `${r.rawStalled.toFixed(2)} (${r.frames.stalled.raw}/${r.frames.stalled.processed + r.frames.stalled.raw})`);
   // The host is the subject; Debian's Chromium with the same page is its peer.
@@ -184,6 +217,16 @@ try {
   report(`rnnoise (${subject})`, [
     { name: 'cost per frame, mean', unit: 'µs', values: samples[subject].perFrameUs, ...peerOf('perFrameUs') },
     { name: 'real-time factor', unit: '×', values: samples[subject].realTime, goal: { min: GOALS.realTime }, ...peerOf('realTime') },
+    { name: 'real-time factor, second pass', unit: '×', values: samples[subject].warmRealTime, ...peerOf('warmRealTime') },
+    { name: 'real-time factor, scalar module', unit: '×', values: samples[subject].scalarRealTime, ...peerOf('scalarRealTime') },
+    { name: 'SIMD module over scalar, taking turns', unit: '×', digits: 2, values: samples[subject].simdSpeedup, ...peerOf('simdSpeedup') },
+    ...(trial && subject === 'host'
+      ? [
+          { name: `real-time factor, host with ${trial}`, unit: '×', values: samples.trial.realTime, peer: { name: 'host', values: samples.host.realTime } },
+          { name: `real-time factor, second pass, host with ${trial}`, unit: '×', values: samples.trial.warmRealTime, peer: { name: 'host', values: samples.host.warmRealTime } },
+          { name: `raw frames, stalled, host with ${trial}`, unit: '%', digits: 2, values: [first.trial.rawStalled] },
+        ]
+      : []),
     { name: 'noise reduction, speech-free', unit: 'dB', values: [first[subject].reduction], ...once('reduction') },
     { name: `raw frames, idle (${RUN_SECONDS} s run)`, unit: '%', digits: 2, values: [first[subject].rawIdle], goal: { max: GOALS.rawIdle }, ...once('rawIdle') },
     { name: `raw frames, main thread stalled (${RUN_SECONDS} s run)`, unit: '%', digits: 2, values: [first[subject].rawStalled], goal: { max: GOALS.rawStalled }, ...once('rawStalled') },

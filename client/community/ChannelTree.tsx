@@ -1,5 +1,5 @@
 import './serverSettings.css';
-import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from 'react';
+import { useMemo, useState, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import { useLocale } from '../foundation/i18n';
 import { hasServerPermission } from '../foundation/permissions/permissions';
 import type { Channel, ChannelCategory } from '../foundation/records';
@@ -9,30 +9,21 @@ import { selectChannel } from '../foundation/shell/selection';
 import { toast } from '../foundation/shell/toastStore';
 import { Icon } from '../foundation/shell/ui/Icon';
 import { Menu, type MenuItem } from '../foundation/shell/ui/Menu';
+import { usePointerDrag } from '../foundation/shell/ui/pointerDrag';
 import { emptyList } from '../foundation/stores/shared';
 import { useServerStore } from '../foundation/stores/serverStore';
 import { moveStructureItem, type Surface } from './actions';
 import type { DropTarget, LayoutItem } from './layout';
 import { QuickPermissionsDialog } from './QuickPermissionsDialog';
+import { DragPreview } from './DragPreview';
+import { useVoiceMemberDrag } from './voiceMemberDrag';
 import { CreateStructureDialog, DeleteStructureDialog, EditStructureDialog, type CreateKind } from './StructureDialogs';
-
-const DRAG_THRESHOLD = 6;
 
 type Dialog =
   | { kind: 'create'; what: CreateKind; target: DropTarget }
   | { kind: 'edit' | 'delete' | 'permissions'; surface: Surface }
   | null;
 type OpenMenu = { x: number; y: number; items: MenuItem[]; margin: { right: number; bottom: number } } | null;
-interface Drag {
-  item: LayoutItem;
-  startX: number;
-  startY: number;
-  started: boolean;
-  target: DropTarget | null;
-  targetKey: string | null;
-  x: number;
-  y: number;
-}
 
 const targetKey = (target: DropTarget) => (target.kind === 'top' ? `top:${target.index}` : `cat:${target.categoryId}:${target.index}`);
 
@@ -61,10 +52,7 @@ export function ChannelTree({ serverId }: { serverId: string }) {
   const [collapsed, setCollapsed] = useState<Record<string, boolean>>({});
   const [menu, setMenu] = useState<OpenMenu>(null);
   const [dialog, setDialog] = useState<Dialog>(null);
-  const [drag, setDrag] = useState<Drag | null>(null);
   const [reordering, setReordering] = useState(false);
-  const dragRef = useRef<Drag | null>(null);
-  const swallowClick = useRef(false);
 
   const can = {
     create: hasServerPermission(server, 'CreateChannels', userId),
@@ -73,69 +61,30 @@ export function ChannelTree({ serverId }: { serverId: string }) {
     reorder: hasServerPermission(server, 'ManageChannelOrder', userId),
   };
 
-  const setDragState = (next: Drag | null) => {
-    dragRef.current = next;
-    setDrag(next);
-  };
-
-  const endDrag = useCallback(() => {
-    if (dragRef.current?.started) document.body.classList.remove('is-channel-dragging');
-    dragRef.current = null;
-    setDrag(null);
-  }, []);
-
-  // Pointer tracking while a press on a row may become a drag.
-  useEffect(() => {
-    if (!drag) return;
-    const onMove = (event: PointerEvent) => {
-      const current = dragRef.current;
-      if (!current) return;
-      if (event.buttons === 0) return endDrag();
-      let started = current.started;
-      if (!started && Math.hypot(event.clientX - current.startX, event.clientY - current.startY) >= DRAG_THRESHOLD) {
-        started = true;
-        document.body.classList.add('is-channel-dragging');
-      }
-      if (!started) return;
-      const hit = document.elementFromPoint(event.clientX, event.clientY)?.closest<HTMLElement>('[data-drop]');
-      let target = parseTarget(hit?.dataset.drop);
+  const structureDrag = usePointerDrag<LayoutItem, { target: DropTarget; key: string }>({
+    bodyClass: 'is-channel-dragging',
+    targetAt: (element, item) => {
+      const hit = element?.closest<HTMLElement>('[data-drop]');
+      const target = parseTarget(hit?.dataset.drop);
       // A category only goes to the top level.
-      if (target && current.item.kind === 'category' && target.kind === 'category') target = null;
-      setDragState({ ...current, started, x: event.clientX, y: event.clientY, target, targetKey: target ? (hit?.dataset.drop ?? null) : null });
-    };
-    const onUp = () => {
-      const current = dragRef.current;
-      endDrag();
-      if (!current?.started) return;
-      swallowClick.current = true;
-      window.setTimeout(() => (swallowClick.current = false), 0);
-      if (!current.target) return;
+      if (!target || (item.kind === 'category' && target.kind === 'category')) return null;
+      return { target, key: hit!.dataset.drop! };
+    },
+    onDrop: (item, { target }) => {
       setReordering(true);
-      void moveStructureItem(serverId, current.item, current.target).then((saved) => {
+      void moveStructureItem(serverId, item, target).then((saved) => {
         setReordering(false);
         if (!saved) toast.error(t('channelSidebar.reorderFailed'));
       });
-    };
-    window.addEventListener('pointermove', onMove);
-    window.addEventListener('pointerup', onUp);
-    window.addEventListener('pointercancel', endDrag);
-    window.addEventListener('blur', endDrag);
-    return () => {
-      window.removeEventListener('pointermove', onMove);
-      window.removeEventListener('pointerup', onUp);
-      window.removeEventListener('pointercancel', endDrag);
-      window.removeEventListener('blur', endDrag);
-    };
-    // Listeners live for one press; the drag's own fields are read through the ref.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [drag === null, serverId, endDrag]);
-
-  useEffect(() => () => document.body.classList.remove('is-channel-dragging'), []);
+    },
+  });
+  const drag = structureDrag.drag;
+  const voiceDrag = useVoiceMemberDrag(serverId);
 
   const press = (item: LayoutItem) => (event: ReactPointerEvent) => {
-    if (event.button !== 0 || !can.reorder || reordering) return;
+    if (event.button !== 0 || !can.reorder || reordering || voiceDrag.drag) return;
     setMenu(null);
-    setDragState({ item, startX: event.clientX, startY: event.clientY, started: false, target: null, targetKey: null, x: event.clientX, y: event.clientY });
+    structureDrag.press(item, event);
   };
 
   const openItemMenu = (event: ReactMouseEvent, surface: Surface, category: ChannelCategory | null) => {
@@ -178,16 +127,16 @@ export function ChannelTree({ serverId }: { serverId: string }) {
   };
 
   const onSelect = (channel: Channel) => {
-    if (swallowClick.current) return;
+    if (structureDrag.clickSuppressed() || voiceDrag.clickSuppressed()) return;
     selectChannel(channel);
   };
 
   const toggle = (id: string) => {
-    if (swallowClick.current) return;
+    if (structureDrag.clickSuppressed()) return;
     setCollapsed((current) => ({ ...current, [id]: !current[id] }));
   };
 
-  const active = (target: DropTarget) => drag?.started === true && drag.targetKey === targetKey(target);
+  const active = (target: DropTarget) => drag?.started === true && drag.target?.key === targetKey(target);
   const dragged = drag?.started ? drag.item : null;
   const previewOf = (item: LayoutItem) => {
     if (item.kind === 'category') {
@@ -213,7 +162,9 @@ export function ChannelTree({ serverId }: { serverId: string }) {
         onContextMenu: (event) => openItemMenu(event, { kind: 'channel', id: channel.id }, null),
         'data-drop': targetKey(target),
         'data-dragging': dragged?.id === channel.id ? 'true' : undefined,
+        ...voiceDrag.channelMarks(channel),
       }}
+      memberDrag={voiceDrag.handle}
     />
   );
 
@@ -290,22 +241,8 @@ export function ChannelTree({ serverId }: { serverId: string }) {
           ];
         })}
       </ul>
-      {drag?.started ? (
-        <div className="channel-drag-preview" style={{ left: drag.x + 8, top: drag.y + 8 }} aria-hidden="true">
-          {(() => {
-            const preview = previewOf(drag.item);
-            return (
-              <>
-                <span className="channel-drag-mark">{preview.mark}</span>
-                <span className="channel-drag-text">
-                  <strong>{preview.name}</strong>
-                  <span>{preview.label}</span>
-                </span>
-              </>
-            );
-          })()}
-        </div>
-      ) : null}
+      {drag?.started ? <DragPreview at={drag} {...previewOf(drag.item)} /> : null}
+      {voiceDrag.preview}
       {menu ? <Menu label={t('channelSidebar.toolbar.channels')} items={menu.items} at={{ x: menu.x, y: menu.y }} margin={menu.margin} onClose={() => setMenu(null)} /> : null}
       {dialog?.kind === 'create' ? (
         <CreateStructureDialog serverId={serverId} what={dialog.what} target={dialog.target} onClose={() => setDialog(null)} />

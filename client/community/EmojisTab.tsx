@@ -3,39 +3,61 @@ import { describeError } from '../foundation/api';
 import { useLocale } from '../foundation/i18n';
 import type { CustomEmoji } from '../foundation/records';
 import { toast } from '../foundation/shell/toastStore';
+import { useEmojiCatalogStore } from '../foundation/stores/emojiCatalogStore';
 import { createEmoji, deleteEmoji, loadEmojis, refreshServer, renameEmoji } from './actions';
 import { clipEmojiName, EMOJI_FILE_TYPES, emojiCreateProblem, emojiRenameValue } from './emojiRules';
 
-type Catalogue = { state: 'loading' } | { state: 'failed' } | { state: 'ready'; emojis: CustomEmoji[] };
+/** Edit-name drafts after a load: names that changed (here or elsewhere) start over, others keep what is typed. */
+function nextDrafts(drafts: Record<string, string>, before: readonly CustomEmoji[] | undefined, after: readonly CustomEmoji[]): Record<string, string> {
+  const previous = new Map((before ?? []).map((emoji) => [emoji.id, emoji.name]));
+  return Object.fromEntries(
+    after.map((emoji) => [emoji.id, previous.get(emoji.id) === emoji.name ? (drafts[emoji.id] ?? emoji.name) : emoji.name]),
+  );
+}
 
 /** The server's custom emoji catalogue: add, rename, delete; other servers' emojis read-only. */
 export function EmojisTab({ serverId }: { serverId: string }) {
   const { t } = useLocale();
-  const [catalogue, setCatalogue] = useState<Catalogue>({ state: 'loading' });
+  // The catalogue follows the store, which hub events keep current while the tab is open.
+  const list = useEmojiCatalogStore((s) => s.servers[serverId]);
+  const [failed, setFailed] = useState(false);
   const [drafts, setDrafts] = useState<Record<string, string>>({});
   const [name, setName] = useState('');
   const [file, setFile] = useState<File | null>(null);
   const [creating, setCreating] = useState(false);
   const [working, setWorking] = useState<{ id: string; kind: 'save' | 'delete' } | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
+  const shown = useRef<CustomEmoji[] | undefined>(undefined);
 
   const reload = useCallback(async () => {
     try {
-      const emojis = await loadEmojis(serverId);
-      setCatalogue({ state: 'ready', emojis });
-      setDrafts(Object.fromEntries(emojis.map((emoji) => [emoji.id, emoji.name])));
+      await loadEmojis(serverId);
+      setFailed(false);
     } catch (error) {
-      setCatalogue((current) => (current.state === 'ready' ? current : { state: 'failed' }));
+      setFailed(true);
       toast.error(describeError(error, 'serverSettings.emojisLoadFailed'));
     }
   }, [serverId]);
 
   useEffect(() => {
-    setCatalogue({ state: 'loading' });
     setName('');
     setFile(null);
+    setFailed(false);
+    shown.current = undefined;
     void reload();
   }, [reload]);
+
+  // Another server's change drops this list from the store (its external entries may differ): load it again.
+  useEffect(() => {
+    if (list === undefined && shown.current !== undefined) void reload();
+  }, [list, reload]);
+
+  useEffect(() => {
+    if (!list) return;
+    const before = shown.current;
+    setDrafts((current) => nextDrafts(current, before, list));
+    shown.current = list;
+  }, [list]);
 
   const clearForm = () => {
     setName('');
@@ -98,7 +120,7 @@ export function EmojisTab({ serverId }: { serverId: string }) {
     }
   };
 
-  const emojis = catalogue.state === 'ready' ? catalogue.emojis : [];
+  const emojis = list ?? [];
   const own = emojis.filter((emoji) => !emoji.isExternal);
   const external = emojis.filter((emoji) => emoji.isExternal);
 
@@ -167,8 +189,8 @@ export function EmojisTab({ serverId }: { serverId: string }) {
             {emojis.length}
           </span>
         </div>
-        {catalogue.state === 'loading' ? <p className="muted-text">{t('serverSettings.emojis.loading')}</p> : null}
-        {catalogue.state === 'ready' && emojis.length === 0 ? <p className="muted-text">{t('serverSettings.emojis.empty')}</p> : null}
+        {list === undefined && !failed ? <p className="muted-text">{t('serverSettings.emojis.loading')}</p> : null}
+        {list !== undefined && emojis.length === 0 ? <p className="muted-text">{t('serverSettings.emojis.empty')}</p> : null}
         <ul className="emoji-grid">
           {own.map((emoji) => {
             const busy = working?.id === emoji.id ? working.kind : null;

@@ -1,15 +1,14 @@
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import type { UpdateRoleRequest } from '../foundation/api/types';
 import { useLocale } from '../foundation/i18n';
 import { canManageRole, canManageRoles, permissionOptions, sortRoles } from '../foundation/permissions/permissions';
 import type { Member, Role } from '../foundation/records';
 import { useCurrentUserId } from '../foundation/session/store';
+import { usePointerDrag } from '../foundation/shell/ui/pointerDrag';
 import { useServerStore } from '../foundation/stores/serverStore';
 import { emptyList } from '../foundation/stores/shared';
 import { createRole, deleteRole, reorderRoles, saveRole } from './moderationActions';
 import { lockedRoleCount, reorderedRoleIds, ROLE_COLOR_PRESETS, ROLE_FALLBACK_COLOR, ROLE_NAME_MAX } from './moderationRules';
-
-const DRAG_THRESHOLD_PX = 6;
 
 const draftOf = (role: Role): UpdateRoleRequest => ({
   name: role.name,
@@ -18,14 +17,6 @@ const draftOf = (role: Role): UpdateRoleRequest => ({
   displaySeparately: !!role.displaySeparately,
   mentionable: !!role.mentionable,
 });
-
-interface Drag {
-  index: number;
-  startX: number;
-  startY: number;
-  active: boolean;
-  slot: number | null;
-}
 
 /** Roles tab of the server settings: the ordered role list and the editor of the selected role. */
 export function RolesTab({ serverId }: { serverId: string }) {
@@ -41,9 +32,6 @@ export function RolesTab({ serverId }: { serverId: string }) {
   const selected = sorted.find((role) => role.id === selectedId) ?? sorted[0] ?? null;
   const [draft, setDraft] = useState<UpdateRoleRequest | null>(selected ? draftOf(selected) : null);
   const [busy, setBusy] = useState(false);
-  const [drag, setDrag] = useState<Drag | null>(null);
-  const dragRef = useRef<Drag | null>(null);
-  dragRef.current = drag;
 
   const manages = (role: Role) => canManageRole(server, ownId, actor, role, roles);
   const locked = lockedRoleCount(listed, manages);
@@ -54,61 +42,30 @@ export function RolesTab({ serverId }: { serverId: string }) {
     setDraft(selected ? draftOf(selected) : null);
   }, [selected]);
 
-  // A drag follows the pointer over the whole page; slots report themselves while hovered.
-  useEffect(() => {
-    if (!drag) return undefined;
-    const onMove = (event: PointerEvent) => {
-      const current = dragRef.current;
-      if (!current) return;
-      if (event.buttons === 0) {
-        setDrag(null);
-        return;
-      }
-      if (!current.active && Math.hypot(event.clientX - current.startX, event.clientY - current.startY) >= DRAG_THRESHOLD_PX) {
-        setDrag({ ...current, active: true });
-      }
-    };
-    const onUp = () => {
-      const current = dragRef.current;
-      setDrag(null);
-      if (!current?.active || current.slot === null) return;
+  // Dragging a row onto a drop slot reorders; only slots below the locked rows exist.
+  const { drag, press } = usePointerDrag<number, number>({
+    bodyClass: 'is-role-dragging',
+    targetAt: (element) => {
+      const value = element?.closest<HTMLElement>('[data-slot]')?.dataset.slot;
+      return value === undefined ? null : Number(value);
+    },
+    onDrop: (index, slot) => {
       const next = reorderedRoleIds(
         listed.map((role) => role.id),
-        current.index,
-        current.slot,
+        index,
+        slot,
         locked,
       );
       if (!next) return;
       setBusy(true);
       void reorderRoles(serverId, next).finally(() => setBusy(false));
-    };
-    const cancel = () => setDrag(null);
-    window.addEventListener('pointermove', onMove);
-    window.addEventListener('pointerup', onUp);
-    window.addEventListener('pointercancel', cancel);
-    window.addEventListener('blur', cancel);
-    return () => {
-      window.removeEventListener('pointermove', onMove);
-      window.removeEventListener('pointerup', onUp);
-      window.removeEventListener('pointercancel', cancel);
-      window.removeEventListener('blur', cancel);
-    };
-  }, [drag !== null, listed, locked, serverId]); // eslint-disable-line react-hooks/exhaustive-deps -- the handlers read the drag through the ref
-
-  useEffect(() => {
-    document.body.classList.toggle('is-role-dragging', !!drag?.active);
-    return () => document.body.classList.remove('is-role-dragging');
-  }, [drag?.active]);
+    },
+  });
+  const dragging = drag?.started ? drag : null;
 
   const slot = (index: number) =>
-    drag?.active && index >= locked ? (
-      <li
-        key={`slot-${index}`}
-        className={`role-drop-slot${drag.slot === index ? ' is-target' : ''}`}
-        data-slot={index}
-        onPointerEnter={() => setDrag((d) => (d ? { ...d, slot: index } : d))}
-        onPointerLeave={() => setDrag((d) => (d && d.slot === index ? { ...d, slot: null } : d))}
-      />
+    dragging && index >= locked ? (
+      <li key={`slot-${index}`} className={`role-drop-slot${dragging.target === index ? ' is-target' : ''}`} data-slot={index} />
     ) : null;
 
   const update = (fields: Partial<UpdateRoleRequest>) => setDraft((d) => (d ? { ...d, ...fields } : d));
@@ -153,12 +110,12 @@ export function RolesTab({ serverId }: { serverId: string }) {
             <RoleRowSlot key={role.id} before={slot(index)}>
               <button
                 type="button"
-                className={`role-row${role.id === selected?.id ? ' is-selected' : ''}${drag?.active && drag.index === index ? ' is-dragging' : ''}${manages(role) ? ' is-draggable' : ''}`}
+                className={`role-row${role.id === selected?.id ? ' is-selected' : ''}${dragging?.item === index ? ' is-dragging' : ''}${manages(role) ? ' is-draggable' : ''}`}
                 data-role-id={role.id}
                 onClick={() => setSelectedId(role.id)}
                 onPointerDown={(event) => {
-                  if (event.button !== 0 || busy || !manages(role)) return;
-                  setDrag({ index, startX: event.clientX, startY: event.clientY, active: false, slot: null });
+                  if (busy || !manages(role)) return;
+                  press(index, event);
                 }}
               >
                 <span className="role-swatch" style={{ background: role.colorHex || ROLE_FALLBACK_COLOR }} />

@@ -6,6 +6,7 @@ import { uploadPresignedFile } from '../foundation/host/transfers';
 import type { ChannelType, CustomEmoji, ServerSummary } from '../foundation/records';
 import { reloadServer } from '../foundation/stores/loaders';
 import { isAnimatedEmojiFile } from './emojiRules';
+import { loadServerEmojis } from '../foundation/stores/emojiCatalogStore';
 import { leaveServer } from '../foundation/hub';
 import { hubFeature } from '../foundation/hub/features';
 import { hasServerPermission, type ServerManageAction } from '../foundation/permissions/permissions';
@@ -159,8 +160,9 @@ export async function refreshServer(serverId: string): Promise<void> {
   await reloadServer(serverId).catch((error: unknown) => console.warn('[servers] refresh failed', error));
 }
 
-export async function loadEmojis(serverId: string): Promise<CustomEmoji[]> {
-  return (await serverApi.getEmojis(serverId)) ?? [];
+/** Loads the catalogue into the emoji store, which the tab and the reaction picker read. */
+export function loadEmojis(serverId: string): Promise<CustomEmoji[]> {
+  return loadServerEmojis(serverId);
 }
 
 export async function createEmoji(serverId: string, name: string, file: File): Promise<CustomEmoji> {

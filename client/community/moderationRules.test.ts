@@ -2,6 +2,8 @@ import { describe, expect, it } from 'vitest';
 import type { Member, PermissionName, Role } from '../foundation/records';
 import { member as fixture } from '../testing/fixtures';
 import {
+  canDragVoiceMember,
+  isVoiceMoveTarget,
   lockedRoleCount,
   memberMenuFlags,
   placeMenu,
@@ -80,6 +82,38 @@ describe('member menu entries', () => {
   it('a bot is neither messaged nor blocked, and a role id of a deleted role gives no rank', () => {
     expect(offered(flagsOf('moderator', person('bot', [], true)))).toBe('ban kick localAudio manageRoles mute timeout');
     expect(flagsOf('moderator', person('ghost', ['gone', 'member'])).kick).toBe(true);
+  });
+});
+
+describe('dragging a member to another voice channel', () => {
+  const channels = {
+    lobby: { id: 'lobby', type: 'voice' as const },
+    games: { id: 'games', type: 'voice' as const },
+    chat: { id: 'chat', type: 'text' as const },
+  };
+  // Every participant sits in the lobby; the drop goes to the named channel.
+  const mayDrop = (actor: Who, target: Member | undefined, to: keyof typeof channels, moving = false) =>
+    canDragVoiceMember(
+      { server: { ownerId: 'owner', currentUserPermissions: granted[actor] }, userId: actor, actor: people[actor], roles, moving },
+      target,
+    ) && isVoiceMoveTarget(channels[to], 'lobby');
+  it.each<[string, Who, Member | undefined, keyof typeof channels, boolean, boolean]>([
+    ['the owner moves a member', 'owner', people.member, 'games', false, true],
+    ['the owner moves an administrator', 'owner', people.admin, 'games', false, true],
+    ['the owner moves themself', 'owner', people.owner, 'games', false, true],
+    ['a moderator moves a member ranked below', 'moderator', people.member, 'games', false, true],
+    ['a moderator moves themself, whatever the rank', 'moderator', people.moderator, 'games', false, true],
+    ['a moderator reaches an equal rank', 'moderator', person('peer', ['moderator']), 'games', false, false],
+    ['a moderator reaches the administrator above', 'moderator', people.admin, 'games', false, false],
+    ['an administrator reaches the owner', 'admin', people.owner, 'games', false, false],
+    ['a member without the right', 'member', person('plain', []), 'games', false, false],
+    ['a bot', 'owner', person('bot', [], true), 'games', false, false],
+    ['someone who is no known member', 'owner', undefined, 'games', false, false],
+    ['back onto the channel they are in', 'owner', people.member, 'lobby', false, false],
+    ['onto a text channel', 'owner', people.member, 'chat', false, false],
+    ['while another move runs', 'owner', people.member, 'games', true, false],
+  ])('%s', (_name, actor, target, to, moving, expected) => {
+    expect(mayDrop(actor, target, to, moving)).toBe(expected);
   });
 });
 

@@ -4,10 +4,12 @@ import {
   canBanMember,
   canEditMemberRoles,
   canKickMember,
+  canMoveMember,
   canMuteMember,
   canTimeoutMember,
+  hasServerPermission,
 } from '../foundation/permissions/permissions';
-import type { Member, Role, ServerSummary } from '../foundation/records';
+import type { Channel, Member, Role, ServerSummary } from '../foundation/records';
 
 export interface MenuFlags {
   manageRoles: boolean;
@@ -47,6 +49,23 @@ export function memberMenuFlags(ctx: MenuContext, target: Pick<Member, 'userId' 
     block: person,
     invite: person && ctx.canInviteElsewhere,
   };
+}
+
+export interface VoiceMoveContext extends Omit<MenuContext, 'canInviteElsewhere'> {
+  /** Whether a move request runs (no other drag starts meanwhile). */
+  moving: boolean;
+}
+
+/** Whether a participant shown under a voice channel may be dragged; unknown members and bots may not. */
+export function canDragVoiceMember(ctx: VoiceMoveContext, target: Pick<Member, 'userId' | 'roleIds' | 'isBot'> | null | undefined): boolean {
+  if (!target || target.isBot || ctx.moving) return false;
+  if (!hasServerPermission(ctx.server, 'MoveMembers', ctx.userId)) return false;
+  return canMoveMember(ctx.server, ctx.userId, ctx.actor, target, ctx.roles);
+}
+
+/** Where a dragged participant may be dropped: another voice channel than the one they are in. */
+export function isVoiceMoveTarget(channel: Pick<Channel, 'id' | 'type'> | null | undefined, fromChannelId: string): boolean {
+  return !!channel && channel.type === 'voice' && channel.id !== fromChannelId;
 }
 
 export const anyFlag = (flags: MenuFlags) => Object.values(flags).some(Boolean);

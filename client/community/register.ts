@@ -3,6 +3,7 @@
 // the editable channel tree.
 import { registerShellSlots } from '../foundation/shell/features';
 import { lazyScreen } from '../foundation/shell/lazyScreen';
+import { afterStartup } from '../foundation/shell/startupMarks';
 import { ChannelTree } from './ChannelTree';
 import { CreateOrJoinDialog } from './CreateOrJoinDialog';
 import { InvitesTab } from './InvitesTab';
@@ -27,5 +28,5 @@ registerShellSlots({
 
 // Builds for local runs and tests only: end-to-end tests open the settings tabs through their slots.
 if (__PARLINT_TEST_HOOKS__ && typeof window !== 'undefined') {
-  void import('./testing/tabHook').then((hook) => hook.installCommunityTestHook(window));
+  afterStartup(() => void import('./testing/tabHook').then((hook) => hook.installCommunityTestHook(window)));
 }

@@ -5,7 +5,7 @@ import { restoreSessionUser, useAuthStore } from '../foundation/session/store';
 import { registerEventHandlers } from '../foundation/hub/handlers';
 import { useChannelMessageStore, useReadStateStore } from '../foundation/stores';
 import { message, messages } from '../testing/fixtures';
-import { sendChannelMessage } from './actions';
+import { loadChannelMessages, prefetchChannelPage, sendChannelMessage } from './actions';
 
 Object.assign(globalThis, {
   localStorage: { getItem: () => JSON.stringify({ id: 'me' }), setItem: () => undefined, removeItem: () => undefined },
@@ -56,5 +56,33 @@ describe('a sent message shows exactly once', () => {
     vi.spyOn(messageApi, 'send').mockRejectedValue(new Error('offline'));
     await expect(sendChannelMessage('c1', body)).rejects.toThrow('offline');
     expect(useChannelMessageStore.getState().messages.c1).toHaveLength(3);
+  });
+});
+
+describe('a page asked for ahead of the channel view', () => {
+  const page = { messages: messages(1, 2), hasMore: false, oldestId: 'm1' };
+
+  it('is taken by the opening load, which asks nothing more; the next opening loads anew', async () => {
+    const getMessages = vi.spyOn(messageApi, 'getMessages').mockResolvedValue(page);
+    prefetchChannelPage('c2');
+    prefetchChannelPage('c2');
+    await loadChannelMessages('c2', null);
+    expect(getMessages).toHaveBeenCalledTimes(1);
+    expect(useChannelMessageStore.getState().messages.c2.map((m) => m.id)).toEqual(['m1', 'm2']);
+    expect(useChannelMessageStore.getState().loading.c2).toBe(false);
+
+    await loadChannelMessages('c2', null);
+    expect(getMessages).toHaveBeenCalledTimes(2);
+  });
+
+  it('does not stand in for an opening at a jump target', async () => {
+    vi.spyOn(messageApi, 'getMessages').mockResolvedValue(page);
+    const context = vi
+      .spyOn(messageApi, 'getMessageContext')
+      .mockResolvedValue({ messages: messages(5, 6), messageId: 'm5', hasOlder: false } as never);
+    prefetchChannelPage('c3');
+    await loadChannelMessages('c3', { channelId: 'c3', messageId: 'm5', source: 'reply' });
+    expect(context).toHaveBeenCalledTimes(1);
+    expect(useChannelMessageStore.getState().highlightedMessageId).toBe('m5');
   });
 });

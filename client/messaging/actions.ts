@@ -30,7 +30,6 @@ export function postReadState(channelId: string, lastReadMessageId: string) {
   return messageApi.updateReadState(channelId, lastReadMessageId);
 }
 
-/** Newest page, or the window around a jump target; written under the channel it was asked for. */
 /**
  * A jump window holding a full side of newer messages may stop short of the live end: the timeline then
  * treats it as detached (no read state, no appending after the hidden gap).
@@ -40,7 +39,30 @@ export function jumpWindowDetached(messages: readonly { id: string }[], targetId
   return index >= 0 && messages.length - index - 1 >= CONTEXT_SIDE;
 }
 
+// Newest pages asked for ahead of the channel's view (the first server's channel at start-up): the
+// view's opening load takes the page instead of asking again. A page no view took soon is dropped,
+// since off screen the list is only a cache and a later opening must load anew.
+const prefetched = new Map<string, Promise<void>>();
+const PREFETCH_KEPT_MS = 10_000;
+
+export function prefetchChannelPage(channelId: string): void {
+  if (prefetched.has(channelId)) return;
+  const loading = loadChannelMessages(channelId, null);
+  prefetched.set(channelId, loading);
+  void loading.then(() =>
+    setTimeout(() => {
+      if (prefetched.get(channelId) === loading) prefetched.delete(channelId);
+    }, PREFETCH_KEPT_MS),
+  );
+}
+
+/** Newest page, or the window around a jump target; written under the channel it was asked for. */
 export async function loadChannelMessages(channelId: string, target: JumpTarget | null): Promise<void> {
+  const ahead = target ? undefined : prefetched.get(channelId);
+  if (ahead) {
+    prefetched.delete(channelId);
+    return ahead;
+  }
   const store = () => useChannelMessageStore.getState();
   store().setLoading(channelId, true);
   store().setJumpLoading(!!target);

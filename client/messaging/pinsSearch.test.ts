@@ -81,7 +81,7 @@ describe('a jump window detached from the live end', () => {
 
     // A new message is appended only to a window that reaches the live end.
     const before = store().messages.c1;
-    store().appendMessage(message('m999', { channelId: 'c1' }));
+    store().appendMessage(messages(999, 999, { channelId: 'c1' })[0]);
     if (detached) {
       expect(store().messages.c1).toBe(before);
       expect(store().detached.c1).toBe('newer');
@@ -95,7 +95,7 @@ describe('a jump window detached from the live end', () => {
     await loadChannelMessages('c1', null);
     expect(store().messages.c1.at(0)?.id).toBe('m950');
     expect(store().detached.c1).toBeUndefined();
-    store().appendMessage(message('m1000', { channelId: 'c1' }));
+    store().appendMessage(messages(1000, 1000, { channelId: 'c1' })[0]);
     expect(store().messages.c1.at(-1)?.id).toBe('m1000');
   });
 

@@ -2,6 +2,8 @@
 // opens the member popout (a shared store) from authors and mentions.
 import { popoutRequestFor, usePopoutStore } from '../foundation/stores/peopleViews';
 import { useServerStore } from '../foundation/stores/serverStore';
+import { registerShellFeatures } from '../foundation/shell/features';
+import { prefetchChannelPage } from './actions';
 import { registerMessagingSlots } from './index';
 import { ChannelReactionBar } from './reactions/scopedBars';
 import { registerMessageRowExtensions } from './rowExtensions';
@@ -9,6 +11,7 @@ import { MessageAttachments } from './attachments/MessageAttachments';
 import { RowActions } from './RowActions';
 
 registerMessagingSlots();
+registerShellFeatures({ prefetchChannelPage });
 registerMessageRowExtensions({
   attachments: MessageAttachments,
   reactionBar: ChannelReactionBar,

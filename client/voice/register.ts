@@ -4,6 +4,7 @@
 import { registerHubFeatures, registerHubHandlers } from '../foundation/hub/features';
 import { registerShellFeatures, registerShellSlots } from '../foundation/shell/features';
 import { lazyScreen } from '../foundation/shell/lazyScreen';
+import { afterStartup } from '../foundation/shell/startupMarks';
 import { registerStoreReset } from '../foundation/session/resetRegistry';
 import { useVoiceStore } from '../foundation/stores/voiceStore';
 import * as actions from './actions';
@@ -34,7 +35,8 @@ registerStoreReset('voiceSession', async () => {
   if (useVoiceStore.getState().room || useVoiceStore.getState().connecting) await actions.leaveActiveVoiceSession();
 });
 
-// Builds for local runs and tests only: end-to-end tests stand in for the media server.
+// Builds for local runs and tests only: end-to-end tests stand in for the media server. The hook
+// brings the media libraries, so it loads after start-up.
 if (__PARLINT_TEST_HOOKS__ && typeof window !== 'undefined') {
-  void import('./testing/pageHook').then((hook) => hook.installVoiceTestHook(window));
+  afterStartup(() => void import('./testing/pageHook').then((hook) => hook.installVoiceTestHook(window)));
 }

@@ -5,7 +5,8 @@ import { api, registerPeople, startService, type RegisteredUser, type RunningSer
 import { startSignedIn } from '../support/session';
 
 // Three people against the real stand-in service: the owner makes a moderator role and gives it to
-// B, B times C out, B cannot touch the owner, the owner bans C, and the log shows it all.
+// B, B times C out, B cannot touch the owner, the owner bans C, and the log shows it all. Then, in a
+// second server, the owner reorders roles and drags B from one voice channel to another.
 const WEB_ROOT = resolve(import.meta.dirname, '../../dist');
 const SHOTS = resolve(import.meta.dirname, '../screenshots');
 const PASSWORD = 'correct horse battery';
@@ -167,4 +168,95 @@ test('roles, a timeout, the hierarchy, a ban and the log with three people', asy
     await context.close();
   }
   await contextA.close();
+});
+
+const voiceItem = (page: Page, name: string) =>
+  page.locator('.channel-item', { has: page.locator('.channel-row.is-voice', { hasText: name }) });
+const participant = (page: Page, name: string, who: keyof typeof people) =>
+  voiceItem(page, name).locator(`.voice-member[data-user-id="${people[who].user.id}"]`);
+
+// The media server is stood in for at the room seam; the service, its hub and the built client are real.
+test('the owner drags a member to another voice channel and the member follows', async ({ browser }) => {
+  test.setTimeout(120_000);
+  const asAna = api(service.origin, people.ana.accessToken);
+  const server = (await asAna('POST', '/servers', { name: 'Voice Hall' })).body as { id: string };
+  expect((await asAna('POST', `/servers/${server.id}/channels`, { name: 'Stage', type: 'voice' })).status).toBe(201);
+  const invite = (await asAna('POST', `/servers/${server.id}/invites`, { expiresInHours: 24, isUnlimited: false })).body as { code: string };
+  for (const who of ['bora', 'cem'] as const) {
+    expect((await api(service.origin, people[who].accessToken)('POST', `/invites/${invite.code}/join`)).status).toBe(200);
+  }
+  const opened = [];
+  for (const who of ['ana', 'bora', 'cem'] as const) {
+    const { context, page } = await openAs(browser, who);
+    await page.waitForFunction(() => '__parlintVoiceTesting' in window);
+    await page.evaluate(() => (window as any).__parlintVoiceTesting.install({ media: 'fake' }));
+    await dockServer(page, 'Voice Hall').click();
+    await expect(page.locator('.channel-row.is-voice')).toHaveCount(2);
+    opened.push({ context, page });
+  }
+  const [{ page: a }, { page: b }, { page: c }] = opened;
+
+  // Bora joins the first voice channel; everyone sees him under it.
+  await voiceItem(b, 'General').locator('.channel-row').click();
+  await expect(b.locator('.voice-view .voice-view-chip')).toHaveText('In voice');
+  for (const page of [a, c]) await expect(participant(page, 'General', 'bora')).toBeVisible();
+
+  // Only someone allowed to move him gets a drag handle.
+  await expect(participant(a, 'General', 'bora')).toHaveClass(/is-draggable/);
+  await expect(participant(a, 'General', 'bora')).toHaveAttribute('title', 'Drag to another voice channel to move');
+  await expect(participant(c, 'General', 'bora')).not.toHaveClass(/is-draggable/);
+  await expect(participant(c, 'General', 'bora')).not.toHaveAttribute('title', /.+/);
+
+  // The owner drags him over Stage: it is marked as the target, the channel he is in is not a target.
+  const from = (await participant(a, 'General', 'bora').boundingBox())!;
+  const to = (await voiceItem(a, 'Stage').locator('.channel-row').boundingBox())!;
+  await a.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+  await a.mouse.down();
+  await a.mouse.move(from.x + from.width / 2 + 3, from.y + from.height / 2);
+  // Below the threshold nothing has started yet.
+  await expect(a.locator('.channel-drag-preview')).toHaveCount(0);
+  await a.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 6 });
+  await expect(voiceItem(a, 'Stage').locator('.channel-row')).toHaveAttribute('data-voice-drop', 'target');
+  await expect(voiceItem(a, 'General').locator('.channel-row')).not.toHaveAttribute('data-voice-drop', /.*/);
+  await expect(a.locator('.channel-drag-preview')).toContainText('Bora');
+  await expect(a.locator('.channel-drag-preview')).toContainText('Drop on a voice channel');
+  await expect(a.locator('body')).toHaveClass(/is-voice-member-dragging/);
+  await a.screenshot({ path: join(SHOTS, 'moderation-voice-drag.png') });
+  await a.mouse.up();
+  await expect(a.locator('body')).not.toHaveClass(/is-voice-member-dragging/);
+
+  // Bora's client moves into Stage; everyone's sidebar shows him there.
+  await expect(participant(b, 'Stage', 'bora')).toBeVisible();
+  await expect(participant(b, 'General', 'bora')).toHaveCount(0);
+  await expect(b.locator('.voice-controls .voice-control-buttons')).toBeVisible();
+  for (const page of [a, c]) {
+    await expect(participant(page, 'Stage', 'bora')).toBeVisible();
+    await expect(participant(page, 'General', 'bora')).toHaveCount(0);
+  }
+  // The drop opened no popout.
+  await expect(a.locator('.member-popout')).toHaveCount(0);
+
+  // Roles reorder by the same kind of drag (each new role lands lowest): the lower one dropped on the top slot goes first.
+  for (const name of ['Alpha', 'Beta']) {
+    const role = (await asAna('POST', `/servers/${server.id}/roles`)).body as { id: string };
+    expect((await asAna('PATCH', `/servers/${server.id}/roles/${role.id}`, { name, permissions: [] })).status).toBe(200);
+  }
+  const roles = await openTab(a, 'serverSettingsRolesTab', server.id);
+  const names = () => roles.locator('.roles-list .role-row .role-row-name');
+  await expect(names()).toHaveText(['Alpha', 'Beta', '@everyone']);
+  const beta = (await roles.locator('.role-row', { hasText: 'Beta' }).boundingBox())!;
+  const alpha = (await roles.locator('.role-row', { hasText: 'Alpha' }).boundingBox())!;
+  await a.mouse.move(beta.x + beta.width / 2, beta.y + beta.height / 2);
+  await a.mouse.down();
+  await a.mouse.move(beta.x + beta.width / 2, beta.y + beta.height / 2 - 10, { steps: 2 });
+  const top = roles.locator('.role-drop-slot[data-slot="0"]');
+  await expect(top).toBeVisible();
+  const slot = (await top.boundingBox())!;
+  await a.mouse.move(alpha.x + alpha.width / 2, slot.y + slot.height / 2, { steps: 4 });
+  await expect(top).toHaveClass(/is-target/);
+  await a.mouse.up();
+  await expect(toastWith(a, 'Role order updated')).toBeVisible();
+  await expect(names()).toHaveText(['Beta', 'Alpha', '@everyone']);
+  await closeTab(a);
+  await Promise.all(opened.map(({ context }) => context.close()));
 });

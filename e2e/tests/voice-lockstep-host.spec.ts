@@ -37,5 +37,6 @@ test('offline in lockstep, the pipeline returns every frame processed and identi
     const bench = await (window as any).__parlintVoiceTesting.bench();
     return bench.lockstepRun(samples);
   }, recording());
-  expect(run).toEqual({ frames: 200, processed: 200, raw: 0, identical: 200, firstMismatch: -1 });
+  // The host's engine has WebAssembly SIMD, so the pipeline runs RNNoise's SIMD build.
+  expect(run).toEqual({ build: 'simd', frames: 200, processed: 200, raw: 0, identical: 200, firstMismatch: -1 });
 });

@@ -2,9 +2,10 @@
 import type { HubConnection } from '@microsoft/signalr';
 import { authorizedFetch, conversationApi, friendsApi } from '../api';
 import { currentUserId, useAuthStore } from '../session/store';
-import type { ChannelMessage, ConversationMessage, ConversationSummary, FriendsOverview, Reaction, ServiceNotification } from '../records';
+import type { ChannelMessage, ConversationMessage, ConversationSummary, CustomEmoji, FriendsOverview, Reaction, ServiceNotification } from '../records';
 import { useChannelMessageStore } from '../stores/channelMessageStore';
 import { useConversationStore } from '../stores/conversationStore';
+import { useEmojiCatalogStore } from '../stores/emojiCatalogStore';
 import { useFriendsStore } from '../stores/friendsStore';
 import { applyUserProfileUpdate, reloadServer } from '../stores/loaders';
 import { mapNotification, normalizeChannelTagCounts } from '../stores/notificationMapping';
@@ -210,6 +211,12 @@ function handlerTable(membership: HubMembershipControl): Record<string, Handler>
     ServerRolesChanged: reload,
     ServerMembersChanged: reload,
     ServerUpdated: reload,
+    ServerEmojisChanged: (payload) => {
+      const serverId = str(payload.serverId);
+      if (!serverId || !Array.isArray(payload.emojis)) return;
+      const emojis = payload.emojis.filter((e): e is CustomEmoji => isObject(e) && typeof e.id === 'string' && typeof e.name === 'string');
+      useEmojiCatalogStore.getState().applyServerEmojisChanged(serverId, emojis);
+    },
     ServerRemoved: (payload) => {
       const serverId = str(payload.serverId);
       if (serverId) removeServerLocally(serverId, membership);

@@ -7,7 +7,7 @@ import { useNotificationStore } from '../stores/notificationStore';
 import { useReadStateStore } from '../stores/readStateStore';
 import { useServerStore } from '../stores/serverStore';
 import { emptyList } from '../stores/shared';
-import { shellSlot } from './features';
+import { shellSlot, type VoiceMemberDragHandle } from './features';
 import { selectChannel } from './selection';
 import { Avatar } from './ui/Avatar';
 import { Icon } from './ui/Icon';
@@ -40,10 +40,12 @@ export interface ChannelRowProps {
   buttonProps?: ButtonHTMLAttributes<HTMLButtonElement> & Record<`data-${string}`, string | undefined>;
   /** Replaces selecting the channel on click (a click that ends a drag is ignored). */
   onSelect?: (channel: Channel) => void;
+  /** Dragging the voice channel's participants to another voice channel. */
+  memberDrag?: VoiceMemberDragHandle;
 }
 
 /** One channel of the tree: mark, name, unread and mention marks, voice participants. */
-export function ChannelRow({ channel, active, buttonProps, onSelect = selectChannel }: ChannelRowProps) {
+export function ChannelRow({ channel, active, buttonProps, onSelect = selectChannel, memberDrag }: ChannelRowProps) {
   const unread = useReadStateStore((s) => (channel.type === 'text' ? (s.counts[channel.id] ?? 0) : 0));
   const mentions = useNotificationStore((s) => s.channelTagCounts[channel.id] ?? 0);
   const Participants = shellSlot('voiceChannelParticipants');
@@ -68,7 +70,7 @@ export function ChannelRow({ channel, active, buttonProps, onSelect = selectChan
           <span className="channel-unread-dot" aria-hidden="true" />
         ) : null}
       </button>
-      {channel.type === 'voice' && Participants ? <Participants serverId={channel.serverId} channelId={channel.id} /> : null}
+      {channel.type === 'voice' && Participants ? <Participants serverId={channel.serverId} channelId={channel.id} memberDrag={memberDrag} /> : null}
     </li>
   );
 }

@@ -1,12 +1,13 @@
 // What the shell's own screens do against the service; screens call these, not the REST client.
 import { describeError, serverApi } from '../api';
+import { fetchMembers } from '../stores/loaders';
 import { useServerStore } from '../stores/serverStore';
 import { toast } from './toastStore';
 
 /** Loads a server's member list unless it is there already; failures are ignored. */
 export async function prefetchMembers(serverId: string): Promise<void> {
   try {
-    const list = await serverApi.getMembers(serverId);
+    const list = await fetchMembers(serverId);
     if (!useServerStore.getState().members[serverId]) useServerStore.getState().setMembers(serverId, list ?? []);
   } catch {
     // Asked again when the server list changes.

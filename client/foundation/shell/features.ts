@@ -2,7 +2,7 @@
 // notifications, push-to-talk, voice, messaging, social and server screens). Each
 // registers its entries before the root renders; until it does, the shell does
 // nothing in its place and shows its own placeholder where a screen belongs.
-import type { ComponentType } from 'react';
+import type { ComponentType, PointerEvent as ReactPointerEvent } from 'react';
 import type { ServerManageAction } from '../permissions/permissions';
 import type { SessionUser } from '../auth/types';
 import type { DirectContact } from './workspaceStore';
@@ -67,6 +67,23 @@ export interface ShellFeatures {
   messagePerson(person: Pick<DirectContact, 'userId' | 'username' | 'displayName' | 'avatarUrl'> & { status: unknown }): void;
   /** Member menus: blocks or unblocks a person; rejects after showing the failure. */
   setPersonBlocked(userId: string, name: string, blocked: boolean): Promise<void>;
+  /** Asks for a text channel's newest page ahead of its view, which then opens with it. */
+  prefetchChannelPage(channelId: string): void;
+}
+
+/**
+ * Moving people between voice channels by dragging them in the sidebar: the tree that knows who
+ * may move whom hands it to the participant lists under its voice channels.
+ */
+export interface VoiceMemberDragHandle {
+  /** Whether the signed-in user may drag this participant now. */
+  canDrag(userId: string): boolean;
+  press(userId: string, fromChannelId: string, event: ReactPointerEvent): void;
+  /** The participant being dragged, and the one whose move request runs. */
+  draggingUserId: string | null;
+  pendingUserId: string | null;
+  /** True for the click that ends a drag (it opens no popout). */
+  clickSuppressed(): boolean;
 }
 
 /** What a draft's link preview adds to the send: the preview, or that the user dismissed it. */
@@ -102,7 +119,7 @@ export interface ShellSlots {
   voiceControls: ComponentType;
   /** Extra sidebar content: header menu, voice participants, structure editing. */
   channelSidebarHeader: ComponentType<{ serverId: string }>;
-  voiceChannelParticipants: ComponentType<{ serverId: string; channelId: string }>;
+  voiceChannelParticipants: ComponentType<{ serverId: string; channelId: string; memberDrag?: VoiceMemberDragHandle }>;
   /** Local volume and local mute of a member (member menus of the member list and message authors). */
   memberAudioControls: ComponentType<{ serverId: string; userId: string }>;
   settingsProfileTab: ComponentType;

@@ -13,7 +13,7 @@ import { useNotificationStore } from '../stores/notificationStore';
 import { useReadStateStore } from '../stores/readStateStore';
 import { useServerStore } from '../stores/serverStore';
 import { useVoiceStore } from '../stores/voiceStore';
-import type { NotificationTarget } from './features';
+import { shellFeature, type NotificationTarget } from './features';
 import { toast } from './toastStore';
 import { useWorkspaceStore } from './workspaceStore';
 
@@ -49,6 +49,9 @@ export async function selectServer(serverId: string): Promise<Channel[]> {
     applyChannelChoice(
       repairChannelChoice(channels, { activeTextChannelId: store.activeTextChannelId, activeChannelId: store.activeChannelId }),
     );
+    // The page is asked for while the workspace draws, instead of once the channel view is up.
+    const { activeChannelId, activeTextChannelId } = useServerStore.getState();
+    if (activeChannelId && activeChannelId === activeTextChannelId) shellFeature('prefetchChannelPage')?.(activeChannelId);
   }
   return channels;
 }

@@ -12,3 +12,4 @@ export { emptyList } from './shared';
 export type { AuthorProfileFields } from './timeline';
 export * from './peopleViews';
 export { MessageList } from './messageList';
+export * from './emojiCatalogStore';

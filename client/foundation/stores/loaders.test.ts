@@ -5,7 +5,7 @@ import { startHubEndpoint, type HubEndpoint } from '../../testing/hubEndpoint';
 import type { Channel } from '../records';
 import { useChannelMessageStore } from './channelMessageStore';
 import { useFriendsStore } from './friendsStore';
-import { applyUserProfileUpdate, loadServerSnapshot, reloadServer } from './loaders';
+import { applyUserProfileUpdate, fetchMembers, loadServerSnapshot, reloadServer } from './loaders';
 import { useReadStateStore } from './readStateStore';
 import { useServerStore } from './serverStore';
 import { useVoiceStore } from './voiceStore';
@@ -89,6 +89,20 @@ describe('loading a server', () => {
     await reloadServer('s1');
     const after = useServerStore.getState();
     expect([after.activeChannelId, after.activeTextChannelId]).toEqual(expected);
+  });
+
+  it('shares a member list request on its way, and asks anew once it is answered', async () => {
+    let asked = 0;
+    answer('/members', () => {
+      asked += 1;
+      return [member('me'), member('u2')];
+    });
+    const [early] = await Promise.all([fetchMembers('s1'), loadServerSnapshot('s1')]);
+    expect(asked).toBe(1);
+    expect(early).toHaveLength(2);
+    expect(useServerStore.getState().members.s1).toHaveLength(2);
+    await fetchMembers('s1');
+    expect(asked).toBe(2);
   });
 
   it('reloading a server in the background leaves the selection alone', async () => {

@@ -1,6 +1,6 @@
 import { serverApi } from '../api';
 import { currentUserId, useAuthStore } from '../session/store';
-import type { Channel, VoiceParticipant } from '../records';
+import type { Channel, Member, VoiceParticipant } from '../records';
 import { applyChannelChoice, repairChannelChoice } from './channelChoice';
 import { useChannelMessageStore } from './channelMessageStore';
 import { useConversationStore } from './conversationStore';
@@ -21,6 +21,21 @@ export function snapshotParticipant(raw: { userId: string; displayName?: string 
   };
 }
 
+const membersOnTheWay = new Map<string, Promise<Member[]>>();
+
+/**
+ * A server's whole member list. Who asks while a request for it is on its way shares that
+ * request: at start-up the members prefetch and the first server's snapshot both want the list,
+ * and with thousands of members it was the dearest answer, asked for twice.
+ */
+export function fetchMembers(serverId: string): Promise<Member[]> {
+  const onTheWay = membersOnTheWay.get(serverId);
+  if (onTheWay) return onTheWay;
+  const request = serverApi.getMembers(serverId).finally(() => membersOnTheWay.delete(serverId));
+  membersOnTheWay.set(serverId, request);
+  return request;
+}
+
 /** Members per directory page, the first one and every later one. */
 export const MEMBER_DIRECTORY_PAGE_SIZE = 120;
 
@@ -33,7 +48,7 @@ export async function loadServerSnapshot(serverId: string): Promise<Channel[]> {
     serverApi.getServer(serverId),
     serverApi.getChannelCategories(serverId),
     serverApi.getChannels(serverId),
-    serverApi.getMembers(serverId),
+    fetchMembers(serverId),
     serverApi.getMemberDirectoryPage(serverId, { limit: MEMBER_DIRECTORY_PAGE_SIZE }),
     serverApi.getChannelReadStates(serverId),
     serverApi.getRoles(serverId),

@@ -138,7 +138,12 @@ export class MessageList<M extends { id: string }> implements Iterable<M> {
     const chunk = list.chunks[place.index];
     const chunks = list.chunks.slice();
     if (chunk.items.length === 1) chunks.splice(place.index, 1);
-    else chunks[place.index] = { seq: chunk.seq, items: chunk.items.filter((_, i) => i !== place.offset) };
+    else {
+      // Copied in bulk: filter's call per item made a removal cost several times an edit.
+      const items = chunk.items.slice();
+      items.splice(place.offset, 1);
+      chunks[place.index] = { seq: chunk.seq, items };
+    }
     lineage.chunkOf.delete(id);
     return new MessageList(chunks, list.length - 1, lineage);
   }

@@ -51,10 +51,20 @@ describe('channel message timelines', () => {
   runCases<S>(useChannelMessageStore, () => useChannelMessageStore.getState().reset(), [
     { name: 'append to an empty channel', act: (s) => s.appendMessage(message('m1')), check: (s) => expect(ids(s.messages.c1)).toEqual(['m1']) },
     {
-      name: 'append keeps arrival order',
+      name: 'append of a newer message goes to the end',
       arrange: seed,
-      act: (s) => s.appendMessage(message('m9')),
+      act: (s) => s.appendMessage(messages(9, 9)[0]),
       check: (s) => expect(ids(s.messages.c1)).toEqual(['m1', 'm2', 'm3', 'm9']),
+    },
+    {
+      // The sender's answer and the hub's event travel apart, so a message can arrive after a newer one.
+      name: 'a message arriving after a newer one goes to its place in time; equal times keep arrival order',
+      arrange: seed,
+      act: (s) => {
+        s.appendMessage(message('m9', { createdAt: s.messages.c1.at(1)!.createdAt }));
+        s.appendMessage(message('m0', { createdAt: '2026-01-01T10:01:30.000Z' }));
+      },
+      check: (s) => expect(ids(s.messages.c1)).toEqual(['m1', 'm0', 'm2', 'm9', 'm3']),
     },
     { name: 'append of a known id (send answer + hub echo) is a no-op', arrange: seed, act: (s) => s.appendMessage(message('m2')), same: true },
     {

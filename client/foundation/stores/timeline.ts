@@ -20,8 +20,29 @@ export type AuthorProfileFields = Partial<{
   authorUsername: string;
 }>;
 
-export function appendUnique<M extends { id: string }>(list: MessageList<M> | undefined, message: M): MessageList<M> | null {
-  return list ? list.append(message) : MessageList.from([message]);
+function timeOf(message: { createdAt: string }): number {
+  const value = Date.parse(message.createdAt);
+  return Number.isFinite(value) ? value : 0;
+}
+
+/**
+ * The timeline with a new message at its place in time: after the last one as a rule, further
+ * back when it arrives after a newer one (the sender's answer and the hub travel apart).
+ */
+export function appendUnique<M extends { id: string; createdAt: string }>(
+  list: MessageList<M> | undefined,
+  message: M,
+): MessageList<M> | null {
+  if (!list) return MessageList.from([message]);
+  const last = list.at(list.length - 1);
+  const time = timeOf(message);
+  if (!last || timeOf(last) <= time) return list.append(message);
+  if (list.has(message.id)) return null;
+  const items = [...list.toArray()];
+  let at = items.length;
+  while (at > 0 && timeOf(items[at - 1]) > time) at -= 1;
+  items.splice(at, 0, message);
+  return MessageList.from(items);
 }
 
 export function replaceById<M extends { id: string }>(list: MessageList<M> | undefined, message: M): MessageList<M> | null {
@@ -53,11 +74,6 @@ export function withAuthorProfile<M extends TimelineMessage>(message: M, userId:
     if (merged !== reply) next = { ...next, replyTo: merged };
   }
   return next;
-}
-
-function timeOf(message: { createdAt: string }): number {
-  const value = Date.parse(message.createdAt);
-  return Number.isFinite(value) ? value : 0;
 }
 
 export interface MergedPage<M extends { id: string }> {

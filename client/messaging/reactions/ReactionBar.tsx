@@ -1,8 +1,10 @@
 import './ReactionBar.css';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { createPortal } from 'react-dom';
 import type { CustomEmoji, Reaction } from '../../foundation/records';
 import { Icon } from '../../foundation/shell/ui/Icon';
+import { useEmojiCatalogStore } from '../../foundation/stores/emojiCatalogStore';
+import { emptyList } from '../../foundation/stores/shared';
 import { loadCustomEmoji, toggleOwnReaction, type ReactionScope } from './actions';
 import { EmojiPicker } from './EmojiPicker';
 import { emojiLabel, targetKey, targetOf, type ReactionTarget } from './emoji';
@@ -29,22 +31,21 @@ export function ReactionBar({ scope, messageId, reactions, canAdd, canManage = f
   const pickerOpen = useReactionPickerStore((s) => s.messageId === messageId);
   const [pending, setPending] = useState<string | null>(null);
   const [details, setDetails] = useState<Reaction | null>(null);
-  const [custom, setCustom] = useState<{ source: string; loading: boolean; list: CustomEmoji[] } | null>(null);
   const source = scopeKey(scope);
-  const loadingFor = useRef<string | null>(null);
+  // The emoji catalogue store holds the list; hub events keep it current or drop it to be loaded again.
+  const list = useEmojiCatalogStore((s) => (scope.kind === 'channel' ? s.servers[scope.serverId] : (s.mine ?? undefined)));
+  const [loadingFor, setLoadingFor] = useState<string | null>(null);
+  const missing = list === undefined;
 
-  // The custom list is fetched when the picker first opens for a source, and again after the source changes.
+  // The custom list is fetched when the picker opens and the source's list is not loaded; a failure leaves it empty.
   useEffect(() => {
-    if (!pickerOpen || (custom && custom.source === source) || loadingFor.current === source) return;
-    loadingFor.current = source;
-    setCustom({ source, loading: true, list: [] });
-    loadCustomEmoji(scope)
-      .catch(() => [] as CustomEmoji[])
-      .then((list) => {
-        if (loadingFor.current === source) setCustom({ source, loading: false, list });
-      });
+    if (!pickerOpen || !missing || loadingFor === source) return;
+    setLoadingFor(source);
+    void loadCustomEmoji(scope)
+      .catch(() => undefined)
+      .then(() => setLoadingFor((current) => (current === source ? null : current)));
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [pickerOpen, source]);
+  }, [pickerOpen, source, missing]);
 
   const visible = visibleReactions(reactions);
   const closePicker = () => {
@@ -107,7 +108,7 @@ export function ReactionBar({ scope, messageId, reactions, canAdd, canManage = f
       ) : null}
       {pickerOpen ? (
         <EmojiPicker
-          custom={custom && custom.source === source ? custom : { loading: true, list: [] }}
+          custom={{ loading: missing && loadingFor === source, list: list ?? emptyList<CustomEmoji>() }}
           onClose={closePicker}
           onPickUnicode={(emoji) => void apply({ unicodeEmoji: emoji }, null, true)}
           onPickCustom={(emoji) =>

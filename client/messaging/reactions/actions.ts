@@ -1,9 +1,9 @@
 // Reaction changes for channel and conversation messages: the scope picks the endpoints and the store.
-import { conversationApi, describeError, messageApi, serverApi, userApi } from '../../foundation/api';
+import { conversationApi, describeError, messageApi } from '../../foundation/api';
 import type { ReactionDetails } from '../../foundation/api/types';
 import type { CustomEmoji, Reaction, ReactionCustomEmoji } from '../../foundation/records';
 import { toast } from '../../foundation/shell/toastStore';
-import { useChannelMessageStore, useConversationStore } from '../../foundation/stores';
+import { loadMyEmojis, loadServerEmojis, useChannelMessageStore, useConversationStore } from '../../foundation/stores';
 import { hasOwnReaction, mergeOwnReaction } from './merge';
 import type { ReactionTarget } from './emoji';
 
@@ -90,8 +90,7 @@ export async function clearAllReactions(scope: ReactionScope, messageId: string)
   }
 }
 
-/** The custom emoji a scope may use: the server's for channels, the user's for conversations. */
-export async function loadCustomEmoji(scope: ReactionScope): Promise<CustomEmoji[]> {
-  const list = scope.kind === 'channel' ? await serverApi.getEmojis(scope.serverId) : await userApi.getEmojis();
-  return Array.isArray(list) ? list : [];
+/** Loads the custom emoji a scope may use into the catalogue: the server's for channels, the user's for conversations. */
+export function loadCustomEmoji(scope: ReactionScope): Promise<CustomEmoji[]> {
+  return scope.kind === 'channel' ? loadServerEmojis(scope.serverId) : loadMyEmojis();
 }

@@ -1,4 +1,5 @@
 import createRNNWasmModule from '@jitsi/rnnoise-wasm/dist/rnnoise.js';
+import type { RnnoiseWasm } from './wasmBytes';
 
 // One RNNoise denoise state over 480-sample frames. Samples travel in -1..1 and are
 // scaled to the library's 16-bit range around each call.
@@ -64,7 +65,65 @@ export class DenoiseState {
 
 type ModuleFactory = (options: { wasmBinary: ArrayBuffer | Uint8Array }) => Promise<RnnoiseModule>;
 
-/** Instantiates the async RNNoise build from bytes the caller loaded (no fetch on the app scheme). */
-export async function loadRnnoise(wasmBinary: ArrayBuffer | Uint8Array): Promise<RnnoiseModule> {
-  return (createRNNWasmModule as unknown as ModuleFactory)({ wasmBinary });
+interface StandaloneExports {
+  memory: WebAssembly.Memory;
+  __wasm_call_ctors(): void;
+  emscripten_stack_init?(): void;
+  rnnoise_create(model: number): number;
+  rnnoise_destroy(state: number): void;
+  rnnoise_process_frame(state: number, output: number, input: number): number;
+  malloc(bytes: number): number;
+  free(pointer: number): void;
+}
+
+/**
+ * The SIMD build ships without its loader and asks only for three functions; answering them
+ * here keeps the 60 KB loader of its package out of the Worker.
+ */
+async function instantiateStandalone(wasm: ArrayBuffer): Promise<RnnoiseModule> {
+  let memory: WebAssembly.Memory | null = null;
+  const env = {
+    emscripten_memcpy_big: (dest: number, src: number, count: number) => {
+      new Uint8Array(memory!.buffer).copyWithin(dest, src, src + count);
+    },
+    emscripten_resize_heap: (requested: number) => {
+      const wanted = requested >>> 0;
+      const have = memory!.buffer.byteLength;
+      if (wanted <= have) return 1;
+      try {
+        memory!.grow(Math.ceil((wanted - have) / 65536));
+        return 1;
+      } catch {
+        // malloc answers 0, which the denoise state reports as an allocation failure.
+        return 0;
+      }
+    },
+    __assert_fail: () => {
+      throw new Error('RNNoise failed an internal check');
+    },
+  };
+  const { instance } = await WebAssembly.instantiate(wasm, { env });
+  const exports = instance.exports as unknown as StandaloneExports;
+  memory = exports.memory;
+  exports.emscripten_stack_init?.();
+  exports.__wasm_call_ctors();
+  let view = new Float32Array(memory.buffer);
+  return {
+    get HEAPF32() {
+      // Growing the memory replaces its buffer.
+      if (view.buffer !== memory!.buffer) view = new Float32Array(memory!.buffer);
+      return view;
+    },
+    _rnnoise_create: exports.rnnoise_create,
+    _rnnoise_destroy: exports.rnnoise_destroy,
+    _rnnoise_process_frame: exports.rnnoise_process_frame,
+    _malloc: exports.malloc,
+    _free: exports.free,
+  };
+}
+
+/** Instantiates the chosen build from bytes the caller loaded (no fetch on the app scheme). */
+export async function loadRnnoise({ build, wasm }: RnnoiseWasm): Promise<RnnoiseModule> {
+  if (build === 'simd') return instantiateStandalone(wasm);
+  return (createRNNWasmModule as unknown as ModuleFactory)({ wasmBinary: wasm });
 }

@@ -2,9 +2,10 @@
 // a channel whose other end the audio-thread processor holds, so frames never pass through
 // the page's busy main thread.
 import { DenoiseState, loadRnnoise } from './denoise';
+import type { RnnoiseBuild } from './wasmBytes';
 
 type Incoming =
-  | { type: 'init'; wasm: ArrayBuffer; port: MessagePort }
+  | { type: 'init'; build: RnnoiseBuild; wasm: ArrayBuffer; port: MessagePort }
   | { type: 'close' };
 
 let state: DenoiseState | null = null;
@@ -48,7 +49,7 @@ scope.onmessage = async (event: MessageEvent<Incoming>) => {
   }
   if (data.type !== 'init') return;
   try {
-    const module = await loadRnnoise(data.wasm);
+    const module = await loadRnnoise(data);
     state = new DenoiseState(module);
     frames = data.port;
     frames.onmessage = onFrame;

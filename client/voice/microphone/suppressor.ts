@@ -1,7 +1,7 @@
 // The noise-suppression graph: microphone → "rnnoise-processor" on the audio thread → a
 // stream for publishing, with the denoiser in a dedicated Worker that the processor talks
 // to over its own channel. At most one graph exists.
-import { rnnoiseWasmBytes } from './wasmBytes';
+import { rnnoiseWasm, type RnnoiseWasm } from './wasmBytes';
 
 export const WORKLET_URL = '/rnnoise-worklet.js';
 export const PROCESSOR_NAME = 'rnnoise-processor';
@@ -17,7 +17,8 @@ interface Graph {
 
 let graph: Graph | null = null;
 
-function startWorker(worker: Worker, wasm: ArrayBuffer, port: MessagePort): Promise<void> {
+/** Hands the Worker its module and its end of the frame channel; resolves once it can denoise. */
+export function startWorker(worker: Worker, { build, wasm }: RnnoiseWasm, port: MessagePort): Promise<void> {
   return new Promise((resolve, reject) => {
     worker.onmessage = (event: MessageEvent<{ type?: string; message?: string }>) => {
       if (event.data?.type === 'ready') resolve();
@@ -28,7 +29,7 @@ function startWorker(worker: Worker, wasm: ArrayBuffer, port: MessagePort): Prom
       }
     };
     worker.onerror = (event) => reject(new Error(event.message || 'the denoiser worker could not start'));
-    worker.postMessage({ type: 'init', wasm, port }, [wasm, port]);
+    worker.postMessage({ type: 'init', build, wasm, port }, [wasm, port]);
   });
 }
 
@@ -70,7 +71,7 @@ export async function buildSuppressor(input: MediaStream, enabled: boolean): Pro
   const building: Graph = {};
   graph = building;
   try {
-    const wasm = await rnnoiseWasmBytes();
+    const wasm = await rnnoiseWasm();
     building.worker = new Worker(new URL('./denoiseWorker.ts', import.meta.url), { type: 'module' });
     building.channel = new MessageChannel();
     await startWorker(building.worker, wasm, building.channel.port1);

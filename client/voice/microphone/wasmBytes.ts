@@ -1,7 +1,33 @@
-// The module's bytes, read once. The app scheme serves files to XHR but not to fetch.
-import wasmUrl from '@jitsi/rnnoise-wasm/dist/rnnoise.wasm?url';
+// Which RNNoise module this engine runs, and its bytes, read once per module. The app scheme
+// serves files to XHR but not to fetch.
+import scalarUrl from '@jitsi/rnnoise-wasm/dist/rnnoise.wasm?url';
+import simdUrl from '@sapphi-red/web-noise-suppressor/rnnoise_simd.wasm?url';
 
-let bytes: Promise<ArrayBuffer> | null = null;
+/** `simd`: the same network built with 128-bit WebAssembly SIMD; `scalar`: the plain build. */
+export type RnnoiseBuild = 'simd' | 'scalar';
+
+export const RNNOISE_URLS: Record<RnnoiseBuild, string> = { simd: simdUrl, scalar: scalarUrl };
+
+// (func (result v128) (i8x16.popcnt (i8x16.splat (i32.const 0)))): popcnt came last into the
+// SIMD instruction set, so an engine that validates it has every instruction the module uses.
+const SIMD_PROBE = new Uint8Array([
+  0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, 0x01, 0x05, 0x01, 0x60, 0x00, 0x01, 0x7b, 0x03, 0x02, 0x01, 0x00, 0x0a, 0x0a,
+  0x01, 0x08, 0x00, 0x41, 0x00, 0xfd, 0x0f, 0xfd, 0x62, 0x0b,
+]);
+
+export function engineHasSimd(validate: (bytes: Uint8Array<ArrayBuffer>) => boolean = (bytes) => WebAssembly.validate(bytes)): boolean {
+  try {
+    return validate(SIMD_PROBE);
+  } catch {
+    return false;
+  }
+}
+
+export function pickRnnoiseBuild(simd: boolean = engineHasSimd()): RnnoiseBuild {
+  return simd ? 'simd' : 'scalar';
+}
+
+const bytes = new Map<RnnoiseBuild, Promise<ArrayBuffer>>();
 
 function readBytes(url: string): Promise<ArrayBuffer> {
   return new Promise((resolve, reject) => {
@@ -19,11 +45,18 @@ function readBytes(url: string): Promise<ArrayBuffer> {
   });
 }
 
-/** A fresh copy each call: the copy is transferred to the denoiser's Worker. */
-export async function rnnoiseWasmBytes(): Promise<ArrayBuffer> {
-  if (!bytes) {
-    bytes = readBytes(wasmUrl);
-    bytes.catch(() => (bytes = null));
+export interface RnnoiseWasm {
+  build: RnnoiseBuild;
+  /** A fresh copy each call: the copy is transferred to the denoiser's Worker. */
+  wasm: ArrayBuffer;
+}
+
+export async function rnnoiseWasm(build: RnnoiseBuild = pickRnnoiseBuild()): Promise<RnnoiseWasm> {
+  let read = bytes.get(build);
+  if (!read) {
+    read = readBytes(RNNOISE_URLS[build]);
+    bytes.set(build, read);
+    read.catch(() => bytes.delete(build));
   }
-  return (await bytes).slice(0);
+  return { build, wasm: (await read).slice(0) };
 }

@@ -1,8 +1,8 @@
 // Measurements of the noise suppressor in whatever engine runs the page (bench/rnnoise):
 // the denoiser's cost per frame, and how often the real-time pipeline falls back to raw frames.
 import { DenoiseState, FRAME_SIZE, loadRnnoise } from '../microphone/denoise';
-import { PROCESSOR_NAME, WORKLET_URL, buildSuppressor, suppressorCounts, teardownSuppressor } from '../microphone/suppressor';
-import { rnnoiseWasmBytes } from '../microphone/wasmBytes';
+import { PROCESSOR_NAME, WORKLET_URL, buildSuppressor, startWorker, suppressorCounts, teardownSuppressor } from '../microphone/suppressor';
+import { pickRnnoiseBuild, rnnoiseWasm, type RnnoiseBuild } from '../microphone/wasmBytes';
 
 function fromBase64(text: string): Float32Array<ArrayBuffer> {
   const raw = atob(text);
@@ -19,17 +19,21 @@ function toBase64(samples: Float32Array): string {
 }
 
 export interface DenoiseCost {
+  /** The module measured. */
+  build: RnnoiseBuild;
   frames: number;
   totalMs: number;
   /** Mean cost per frame of each batch of `batch` frames, in µs (timers may be coarse). */
   batchMeansUs: number[];
   output: string;
+  /** A second pass over the recording with a new state in the same module, its code warm. */
+  warmTotalMs: number;
 }
 
-/** Runs the recording through one denoise state on this thread, frame by frame. */
-export async function denoiseCost(samples: string, batch = 20): Promise<DenoiseCost> {
+/** Runs the recording through one denoise state on this thread, frame by frame, with the engine's module or the one named. */
+export async function denoiseCost(samples: string, batch = 20, build: RnnoiseBuild = pickRnnoiseBuild()): Promise<DenoiseCost> {
   const input = fromBase64(samples);
-  const module = await loadRnnoise(await rnnoiseWasmBytes());
+  const module = await loadRnnoise(await rnnoiseWasm(build));
   const state = new DenoiseState(module);
   const frames = Math.floor(input.length / FRAME_SIZE);
   const output = new Float32Array(frames * FRAME_SIZE);
@@ -49,7 +53,47 @@ export async function denoiseCost(samples: string, batch = 20): Promise<DenoiseC
   }
   const totalMs = performance.now() - start;
   state.destroy();
-  return { frames, totalMs, batchMeansUs, output: toBase64(output) };
+  const again = new DenoiseState(module);
+  const warmStart = performance.now();
+  for (let f = 0; f < frames; f++) {
+    frame.set(input.subarray(f * FRAME_SIZE, (f + 1) * FRAME_SIZE));
+    again.processFrame(frame);
+  }
+  const warmTotalMs = performance.now() - warmStart;
+  again.destroy();
+  return { build, frames, totalMs, batchMeansUs, output: toBase64(output), warmTotalMs };
+}
+
+export interface DenoiseComparison {
+  frames: number;
+  /** Time each module spent on the whole recording, in ms. */
+  totalMs: Record<RnnoiseBuild, number>;
+}
+
+/**
+ * Both modules over the same recording, taking turns every `batch` frames (and swapping who
+ * goes first), so that a busy machine slows both alike and their ratio holds.
+ */
+export async function denoiseComparison(samples: string, batch = 20): Promise<DenoiseComparison> {
+  const input = fromBase64(samples);
+  const builds: RnnoiseBuild[] = ['simd', 'scalar'];
+  const states = await Promise.all(builds.map(async (build) => new DenoiseState(await loadRnnoise(await rnnoiseWasm(build)))));
+  const frames = Math.floor(input.length / FRAME_SIZE);
+  const frame = new Float32Array(FRAME_SIZE);
+  const totalMs: Record<RnnoiseBuild, number> = { simd: 0, scalar: 0 };
+  for (let first = 0; first < frames; first += batch) {
+    const order = (first / batch) % 2 ? [1, 0] : [0, 1];
+    for (const which of order) {
+      const start = performance.now();
+      for (let f = first; f < Math.min(frames, first + batch); f++) {
+        frame.set(input.subarray(f * FRAME_SIZE, (f + 1) * FRAME_SIZE));
+        states[which].processFrame(frame);
+      }
+      totalMs[builds[which]] += performance.now() - start;
+    }
+  }
+  for (const state of states) state.destroy();
+  return { frames, totalMs };
 }
 
 export interface PipelineRun {
@@ -98,6 +142,8 @@ export async function pipelineFallback(samples: string, seconds: number, stall: 
 }
 
 export interface LockstepRun {
+  /** The module the pipeline ran. */
+  build: RnnoiseBuild;
   frames: number;
   processed: number;
   raw: number;
@@ -142,10 +188,9 @@ export async function lockstepRun(samples: string): Promise<LockstepRun> {
   const worker = new Worker(new URL('../microphone/denoiseWorker.ts', import.meta.url), { type: 'module' });
   const toWorker = new MessageChannel();
   const toProcessor = new MessageChannel();
-  const ready = waitForMessage<{ type?: string }>(worker, (data) => data?.type === 'ready');
-  const wasm = await rnnoiseWasmBytes();
-  worker.postMessage({ type: 'init', wasm, port: toWorker.port1 }, [wasm, toWorker.port1]);
-  await ready;
+  const wasm = await rnnoiseWasm();
+  const build = wasm.build;
+  await startWorker(worker, wasm, toWorker.port1);
   node.port.postMessage({ type: 'port', port: toProcessor.port1 }, [toProcessor.port1]);
 
   type Frame = { type: 'process' | 'processed'; id: number; buffer: Float32Array };
@@ -187,7 +232,7 @@ export async function lockstepRun(samples: string): Promise<LockstepRun> {
   worker.terminate();
 
   // The direct run of the denoiser over the same frames.
-  const module = await loadRnnoise(await rnnoiseWasmBytes());
+  const module = await loadRnnoise(await rnnoiseWasm(build));
   const state = new DenoiseState(module);
   const expected = new Float32Array(FRAME_SIZE);
   let position = 0;
@@ -205,5 +250,5 @@ export async function lockstepRun(samples: string): Promise<LockstepRun> {
     } else firstMismatch = k;
   }
   state.destroy();
-  return { frames, processed: counts.processed, raw: counts.raw, identical, firstMismatch };
+  return { build, frames, processed: counts.processed, raw: counts.raw, identical, firstMismatch };
 }

@@ -2,6 +2,7 @@
 // else opens their local volume and mute.
 import { useEffect, useRef, useState, type MouseEvent } from 'react';
 import type { VoiceParticipant } from '../../foundation/records';
+import type { VoiceMemberDragHandle } from '../../foundation/shell/features';
 import { useSettingsStore } from '../../foundation/settings';
 import { useCurrentUserId } from '../../foundation/session/store';
 import { clampToWindow } from '../../foundation/shell/ui/Menu';
@@ -45,7 +46,16 @@ function AudioPopover({ serverId, userId, at, onClose }: { serverId: string; use
   );
 }
 
-function ParticipantRow({ serverId, participant, live, isSelf }: { serverId: string; participant: VoiceParticipant; live: boolean; isSelf: boolean }) {
+interface ParticipantRowProps {
+  serverId: string;
+  channelId: string;
+  participant: VoiceParticipant;
+  live: boolean;
+  isSelf: boolean;
+  memberDrag?: VoiceMemberDragHandle;
+}
+
+function ParticipantRow({ serverId, channelId, participant, live, isSelf, memberDrag }: ParticipantRowProps) {
   const [menuAt, setMenuAt] = useState<{ x: number; y: number } | null>(null);
   const { t } = useLocale();
   const locallyMuted = useSettingsStore((s) => s.localMutedUsersByServer[serverId]?.includes(participant.userId) ?? false);
@@ -56,12 +66,21 @@ function ParticipantRow({ serverId, participant, live, isSelf }: { serverId: str
     event.preventDefault();
     setMenuAt({ x: event.clientX, y: event.clientY });
   };
+  const draggable = memberDrag?.canDrag(participant.userId) ?? false;
   const classes = ['voice-member'];
   if (speaking) classes.push('is-speaking');
+  if (draggable) classes.push('is-draggable');
+  if (memberDrag?.draggingUserId === participant.userId) classes.push('is-dragging');
+  if (memberDrag?.pendingUserId === participant.userId) classes.push('is-pending');
   return (
     <li
       className={classes.join(' ')}
-      onClick={(event) => usePopoutStore.getState().openPopout(popoutRequestFor(serverId, participant.userId, event.currentTarget, 'member-list'))}
+      title={draggable ? t('channelSidebar.voice.dragToMove') : undefined}
+      onPointerDown={draggable ? (event) => memberDrag?.press(participant.userId, channelId, event) : undefined}
+      onClick={(event) => {
+        if (memberDrag?.clickSuppressed()) return;
+        usePopoutStore.getState().openPopout(popoutRequestFor(serverId, participant.userId, event.currentTarget, 'member-list'));
+      }}
       onContextMenu={openMenu}
       data-user-id={participant.userId}
     >
@@ -90,7 +109,7 @@ function ParticipantRow({ serverId, participant, live, isSelf }: { serverId: str
   );
 }
 
-export function VoiceChannelParticipants({ serverId, channelId }: { serverId: string; channelId: string }) {
+export function VoiceChannelParticipants({ serverId, channelId, memberDrag }: { serverId: string; channelId: string; memberDrag?: VoiceMemberDragHandle }) {
   const me = useCurrentUserId();
   const live = useVoiceStore((s) => s.activeScope === 'channel' && s.activeChannelId === channelId && s.room !== null);
   // The own room's list carries live mute and speaking flags; other rooms show the occupancy.
@@ -99,7 +118,15 @@ export function VoiceChannelParticipants({ serverId, channelId }: { serverId: st
   return (
     <ul className="voice-members" aria-label="Ses">
       {list.map((p) => (
-        <ParticipantRow key={p.userId} serverId={serverId} participant={p} live={live} isSelf={p.userId === me} />
+        <ParticipantRow
+          key={p.userId}
+          serverId={serverId}
+          channelId={channelId}
+          participant={p}
+          live={live}
+          isSelf={p.userId === me}
+          memberDrag={memberDrag}
+        />
       ))}
     </ul>
   );

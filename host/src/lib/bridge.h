@@ -26,6 +26,9 @@ class HostBridge : public QObject {
   // Payload is encoded as given: every field present, absent values as null.
   void emit_event(const QString& name, const QJsonValue& payload);
 
+  // The page listens to a signal named `event`; QObject's event handler stays reachable beside it.
+  using QObject::event;
+
  public slots:
   void invoke(int call_id, const QString& command, const QString& args_json);
   void call(int call_id, const QString& operation, const QString& args_json);

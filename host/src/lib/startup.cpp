@@ -323,9 +323,10 @@ int run_host(int argc, char** argv) {
   register_platform_operations(operations, *platform, emit_event);
   trace_startup("platform services and commands ready");
 
-  // A named profile keeps local storage between runs.
+  // A named profile keeps local storage between runs. Nothing of ours uses cookies, and a cookie
+  // store on disk made the page's first cookie read wait for its database during start-up.
   QWebEngineProfile profile(QStringLiteral("parlint"));
-  profile.setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+  profile.setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
   ClientFileHandler files(client_resource_root, served_policy.toUtf8());
   // The page carries the built policy; the relay's port and a test run's origins are added as it
   // is served.

@@ -175,6 +175,12 @@ std::optional<Method> method_of(const QHttpServerRequest& req) {
 }
 
 QString now_iso() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
+
+QString next_message_time() {
+  static qint64 last = 0;
+  last = std::max(QDateTime::currentMSecsSinceEpoch(), last + 1);
+  return QDateTime::fromMSecsSinceEpoch(last, Qt::UTC).toString(Qt::ISODateWithMs);
+}
 qint64 now_seconds() { return QDateTime::currentSecsSinceEpoch(); }
 
 bool is_uuid(const QString& s) {

@@ -124,5 +124,8 @@ class Router {
 
 std::optional<Method> method_of(const QHttpServerRequest& req);
 QString now_iso();
+// Creation time of a new message: never equal to or before the last one this process gave, so
+// clients that order a timeline by time agree with the stored order.
+QString next_message_time();
 qint64 now_seconds();
 bool is_uuid(const QString& s);

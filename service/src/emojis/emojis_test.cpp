@@ -87,3 +87,40 @@ TEST_F(EmojiTest, OtherServersEmojisAreListedAsExternalToTheirMembers) {
   EXPECT_EQ(call("GET", "/users/me/emojis", {}, stranger.token).arr().size(), 0);
   EXPECT_EQ(call("GET", "/servers/" + home + "/emojis", {}, stranger.token).status, 404);
 }
+
+TEST_F(EmojiTest, MembersHearOfEveryCatalogueChangeAndNobodyElseDoes) {
+  const User owner = registerUser("owner");
+  const User member = registerUser("member");
+  const User stranger = registerUser("stranger");
+  const auto [serverId, channelId] = makeServer(owner);
+  addMember(serverId, member);
+  auto memberHub = connectHub(member.token);
+  auto strangerHub = connectHub(stranger.token);
+  EXPECT_FALSE(memberHub->invoke("JoinServer", {serverId}).contains("error"));
+  EXPECT_TRUE(strangerHub->invoke("JoinServer", {serverId}).contains("error"));
+
+  const QString path = "/servers/" + serverId + "/emojis";
+  const HttpResult created =
+      call("POST", path, {{"name", "wave"}, {"objectKey", uploadedPicture(serverId, owner)}}, owner.token);
+  ASSERT_EQ(created.status, 201) << created.raw.toStdString();
+  const QString id = created.obj().value("id").toString();
+  ASSERT_EQ(call("PATCH", path + "/" + id, {{"name", "hello"}}, owner.token).status, 200);
+  ASSERT_EQ(call("DELETE", path + "/" + id, {}, owner.token).status, 204);
+
+  // Each change carries the whole catalogue as it stands after it.
+  ASSERT_TRUE(wait_until([&] { return memberHub->events("ServerEmojisChanged").size() == 3; }));
+  const QList<QJsonObject> events = memberHub->events("ServerEmojisChanged");
+  const QStringList expected[] = {{"wave"}, {"hello"}, {}};
+  for (int i = 0; i < 3; ++i) {
+    const QJsonObject payload = events[i].value("arguments").toArray()[0].toObject();
+    EXPECT_EQ(payload.value("serverId").toString(), serverId);
+    QStringList names;
+    for (const QJsonValue& e : payload.value("emojis").toArray()) {
+      names << e.toObject().value("name").toString();
+      EXPECT_EQ(e.toObject().value("id").toString(), id);
+      EXPECT_FALSE(e.toObject().value("isExternal").toBool());
+    }
+    EXPECT_EQ(names, expected[i]) << i;
+  }
+  EXPECT_TRUE(strangerHub->events("ServerEmojisChanged").isEmpty());
+}

@@ -2,6 +2,7 @@
 
 #include "core/app.h"
 #include "core/db.h"
+#include "core/hub.h"
 #include "model/perms.h"
 #include "routes.h"
 #include "uploads/storage.h"
@@ -53,20 +54,35 @@ QString require_emoji(App& app, const Membership& m, const QString& id) {
 }
 
 // The server's own emojis first, then, for members who may use them, those of their other servers.
-Reply list_server_emojis(Ctx& ctx) {
-  const Membership m = require_member(ctx.app, ctx.param("serverId"), ctx.userId);
+QJsonArray server_emojis(App& app, const Membership& m) {
   QJsonArray out;
-  Sql own(ctx.app.db, QString(kEmojiColumns) + "WHERE e.server_id = ? ORDER BY e.created_at, e.name");
+  Sql own(app.db, QString(kEmojiColumns) + "WHERE e.server_id = ? ORDER BY e.created_at, e.name");
   own.bind(m.serverId).exec();
-  while (own.next()) out.append(emoji_json(ctx.app, own, m.serverId));
+  while (own.next()) out.append(emoji_json(app, own, m.serverId));
   if (m.can("UseExternalEmoji")) {
-    Sql ext(ctx.app.db, QString(kEmojiColumns) +
-                            "JOIN members mb ON mb.server_id = e.server_id AND mb.user_id = ? "
-                            "WHERE e.server_id != ? ORDER BY s.name, e.created_at, e.name");
-    ext.bind(ctx.userId, m.serverId).exec();
-    while (ext.next()) out.append(emoji_json(ctx.app, ext, m.serverId));
+    Sql ext(app.db, QString(kEmojiColumns) +
+                        "JOIN members mb ON mb.server_id = e.server_id AND mb.user_id = ? "
+                        "WHERE e.server_id != ? ORDER BY s.name, e.created_at, e.name");
+    ext.bind(m.userId, m.serverId).exec();
+    while (ext.next()) out.append(emoji_json(app, ext, m.serverId));
   }
-  return Reply::json(out);
+  return out;
+}
+
+Reply list_server_emojis(Ctx& ctx) {
+  return Reply::json(server_emojis(ctx.app, require_member(ctx.app, ctx.param("serverId"), ctx.userId)));
+}
+
+// Every member gets the server's catalogue as they would list it, so open pickers and tabs follow without asking.
+void announce_emojis(App& app, const QString& serverId) {
+  App* appPtr = &app;
+  app.hub->send_to_group_each(
+      server_group(serverId), "ServerEmojisChanged",
+      [=](const QString& uid) {
+        return QJsonArray{QJsonObject{{"serverId", serverId},
+                                      {"emojis", server_emojis(*appPtr, load_membership(*appPtr, serverId, uid))}}};
+      },
+      [=](const QString& uid) { return load_membership(*appPtr, serverId, uid).member; });
 }
 
 Reply list_my_emojis(Ctx& ctx) {
@@ -97,6 +113,7 @@ Reply create_emoji(Ctx& ctx) {
       "VALUES (?, ?, ?, ?, ?, ?, ?)")
       .bind(id, m.serverId, name, object.key, animated ? 1 : 0, ctx.userId, now_iso())
       .exec();
+  announce_emojis(ctx.app, m.serverId);
   return Reply::json(one_emoji(ctx.app, id, m.serverId), 201);
 }
 
@@ -107,6 +124,7 @@ Reply update_emoji(Ctx& ctx) {
   const QString name = checked_emoji_name(ctx.body());
   check_name_free(ctx.app, m.serverId, name, id);
   Sql(ctx.app.db, "UPDATE custom_emojis SET name = ? WHERE id = ?").bind(name, id).exec();
+  announce_emojis(ctx.app, m.serverId);
   return Reply::json(one_emoji(ctx.app, id, m.serverId));
 }
 
@@ -115,6 +133,7 @@ Reply delete_emoji(Ctx& ctx) {
   require_permission(m, "ManageCustomEmoji");
   const QString id = require_emoji(ctx.app, m, ctx.param("emojiId"));
   Sql(ctx.app.db, "DELETE FROM custom_emojis WHERE id = ?").bind(id).exec();
+  announce_emojis(ctx.app, m.serverId);
   return Reply::none();
 }
 

@@ -32,6 +32,14 @@ TEST_F(MessagesTest, HistoryPagesBackwardsAndContextSurroundsTheTarget) {
   EXPECT_FALSE(first.contains("100"));
   EXPECT_TRUE(p1.obj().value("hasMore").toBool());
   EXPECT_EQ(p1.obj().value("oldestId").toString(), ids[69]);
+  // Posted faster than the clock ticks, yet each creation time follows the one before: clients
+  // place a late arrival by its time.
+  QString previous;
+  for (const QJsonValue& m : p1.obj().value("messages").toArray()) {
+    const QString at = m.toObject().value("createdAt").toString();
+    EXPECT_LT(previous, at);
+    previous = at;
+  }
 
   const HttpResult p2 = call("GET", base + "?limit=60&before=" + ids[69], {}, u.token);
   const QStringList second = contents(p2.obj().value("messages").toArray());

@@ -193,7 +193,8 @@ QJsonObject post_message(App& app, const ChannelAccess& a, const QString& author
   Sql ins(app.db,
           "INSERT INTO messages (id, channel_id, author_id, content, created_at, reply_to_id, link_preview) "
           "VALUES (?, ?, ?, COALESCE(?, ''), ?, ?, ?)");
-  ins.bind(id, a.channelId, authorId, content, now_iso(), replyTo.isEmpty() ? QVariant() : QVariant(replyTo), preview)
+  ins.bind(id, a.channelId, authorId, content, next_message_time(), replyTo.isEmpty() ? QVariant() : QVariant(replyTo),
+           preview)
       .exec();
   const qint64 seq = ins.query().lastInsertId().toLongLong();
   for (int i = 0; i < attachments.size(); ++i)

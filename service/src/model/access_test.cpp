@@ -101,7 +101,9 @@ TEST_F(AccessTest, ChannelOverwritesHideChannelsAndStopSending) {
   const User member = registerUser("member");
   const auto [serverId, channelId] = makeServer(owner);
   addMember(serverId, member);
-  auto overwrite = [&](const QString& deny) { denyToEveryone(serverId, channelId, deny); };
+  auto overwrite = [&, serverId = serverId, channelId = channelId](const QString& deny) {
+    denyToEveryone(serverId, channelId, deny);
+  };
   overwrite("SendMessages");
   EXPECT_EQ(call("POST", "/channels/" + channelId + "/messages", {{"content", "x"}}, member.token).code(),
             "messages.send_blocked");

@@ -273,6 +273,12 @@ TEST_F(ModerationTest, ATimeoutBlocksSendingAndVoiceUntilItsEndOnTheServiceClock
   EXPECT_EQ(event.value("userId").toString(), plain.id);
   EXPECT_EQ(event.value("timedOutUntil").toString(), until);
 
+  const HttpResult posted =
+      call("POST", "/channels/" + channelId + "/messages", {{"content", "react here"}}, owner.token);
+  ASSERT_EQ(posted.status, 201) << posted.raw.toStdString();
+  const QString reactPath =
+      "/channels/" + channelId + "/messages/" + posted.obj().value("id").toString() + "/reactions/me";
+
   struct Step {
     int minutesLater;
     bool blocked;
@@ -282,12 +288,16 @@ TEST_F(ModerationTest, ATimeoutBlocksSendingAndVoiceUntilItsEndOnTheServiceClock
     now = start.addSecs(step.minutesLater * 60);
     const int sent = send(plain, "hello");
     const HttpResult joined = call("POST", "/channels/" + voiceChannel + "/voice/join", {}, plain.token);
+    const HttpResult reacted = call("PUT", reactPath, {{"unicodeEmoji", QString::fromUtf8("👍")}}, plain.token);
     if (step.blocked) {
       EXPECT_EQ(sent, 403) << step.minutesLater;
       EXPECT_EQ(joined.code(), "voice.join_blocked_by_timeout") << step.minutesLater;
+      EXPECT_EQ(reacted.status, 403) << step.minutesLater;
+      EXPECT_EQ(reacted.code(), "messages.operation_forbidden") << step.minutesLater;
     } else {
       EXPECT_EQ(sent, 201) << step.minutesLater;
       EXPECT_EQ(joined.status, 200) << joined.raw.toStdString();
+      EXPECT_EQ(reacted.status, 200) << reacted.raw.toStdString();
     }
   }
 

@@ -62,13 +62,27 @@ void require_manageable(const Membership& actor, const RoleRow& role) {
     hierarchy_denied("You can only manage roles below your highest role.");
 }
 
-// The member a moderation call acts on, after the hierarchy check for that permission.
-Membership require_target(App& app, const Membership& actor, const QString& targetId, const QString& permission) {
-  const Membership target = is_uuid(targetId) ? load_membership(app, actor.serverId, targetId) : Membership{};
+// The caller and the member a call on /servers/{serverId}/members/{userId} acts on; an unknown member answers 404.
+struct MemberCall {
+  Membership actor;
+  Membership target;
+};
+
+MemberCall find_target(Ctx& ctx) {
+  Membership actor = require_member(ctx.app, ctx.param("serverId"), ctx.userId);
+  const QString targetId = ctx.param("userId");
+  Membership target = is_uuid(targetId) ? load_membership(ctx.app, actor.serverId, targetId) : Membership{};
   if (!target.member) not_found("moderation.member_not_found", "The member");
-  require_permission(actor, permission);
-  if (!can_moderate(actor, target, permission)) hierarchy_denied("You can only act on members ranked below you.");
-  return target;
+  return {std::move(actor), std::move(target)};
+}
+
+// The same, after the permission and hierarchy checks of a moderation action.
+MemberCall moderation_target(Ctx& ctx, const QString& permission) {
+  MemberCall call = find_target(ctx);
+  require_permission(call.actor, permission);
+  if (!can_moderate(call.actor, call.target, permission))
+    hierarchy_denied("You can only act on members ranked below you.");
+  return call;
 }
 
 std::optional<QString> checked_reason(const Body& b) {
@@ -218,10 +232,8 @@ Reply reorder_roles(Ctx& ctx) {
 
 Reply member_roles(Ctx& ctx) {
   App& app = ctx.app;
-  const Membership actor = require_member(app, ctx.param("serverId"), ctx.userId);
-  const QString targetId = ctx.param("userId");
-  const Membership target = is_uuid(targetId) ? load_membership(app, actor.serverId, targetId) : Membership{};
-  if (!target.member) not_found("moderation.member_not_found", "The member");
+  const auto [actor, target] = find_target(ctx);
+  const QString targetId = target.userId;
   require_permission(actor, "ManageRoles");
   const bool self = target.userId == actor.userId;
   if (!actor.owner && (actor.rank <= 0 || (!self && (target.owner || target.rank >= actor.rank))))
@@ -258,8 +270,7 @@ Reply server_mute(Ctx& ctx) {
   App& app = ctx.app;
   const auto muted = ctx.body().optBool("isMuted");
   if (!muted) invalid_field("isMuted", "isMuted must be true or false.");
-  const Membership actor = require_member(app, ctx.param("serverId"), ctx.userId);
-  const Membership target = require_target(app, actor, ctx.param("userId"), "MuteMembers");
+  const auto [actor, target] = moderation_target(ctx, "MuteMembers");
   Sql(app.db, "UPDATE members SET is_muted = ? WHERE server_id = ? AND user_id = ?")
       .bind(*muted ? 1 : 0, actor.serverId, target.userId)
       .exec();
@@ -270,7 +281,16 @@ Reply server_mute(Ctx& ctx) {
   return Reply::none();
 }
 
-void announce_timeout(App& app, const QString& serverId, const QString& userId, const QJsonValue& until) {
+// Sets or clears (null) a member's timeout, logs it and tells the server.
+void set_timeout(App& app, const MemberCall& call, const QJsonValue& until, const QString& action,
+                 const std::optional<QString>& reason = std::nullopt) {
+  const QString serverId = call.actor.serverId;
+  const QString userId = call.target.userId;
+  Sql(app.db, "UPDATE members SET timed_out_until = ? WHERE server_id = ? AND user_id = ?")
+      .bind(until.isNull() ? QVariant() : QVariant(until.toString()), serverId, userId)
+      .exec();
+  log_action(app, serverId, action, call.actor.userId, userId, reason);
+  if (!until.isNull()) drop_from_server_voice(app, serverId, userId);
   app.hub->send_to_group(server_group(serverId), "ServerTimeoutStateChanged",
                          QJsonArray{QJsonObject{{"serverId", serverId}, {"userId", userId}, {"timedOutUntil", until}}});
 }
@@ -278,8 +298,7 @@ void announce_timeout(App& app, const QString& serverId, const QString& userId, 
 Reply apply_timeout(Ctx& ctx) {
   App& app = ctx.app;
   const Body b = ctx.body();
-  const Membership actor = require_member(app, ctx.param("serverId"), ctx.userId);
-  const Membership target = require_target(app, actor, ctx.param("userId"), "TimeoutMembers");
+  const MemberCall call = moderation_target(ctx, "TimeoutMembers");
   const QDateTime now = app.clock();
   QDateTime until;
   const auto minutes = b.optInt("durationMinutes");
@@ -294,25 +313,12 @@ Reply apply_timeout(Ctx& ctx) {
     fail(400, "moderation.timeout_duration_invalid",
          "Give either a duration in minutes or a future end time, at most 28 days ahead.");
   const std::optional<QString> reason = checked_reason(b);
-  const QString stored = until.toUTC().toString(Qt::ISODateWithMs);
-  Sql(app.db, "UPDATE members SET timed_out_until = ? WHERE server_id = ? AND user_id = ?")
-      .bind(stored, actor.serverId, target.userId)
-      .exec();
-  log_action(app, actor.serverId, "timeout", actor.userId, target.userId, reason);
-  drop_from_server_voice(app, actor.serverId, target.userId);
-  announce_timeout(app, actor.serverId, target.userId, stored);
+  set_timeout(app, call, until.toUTC().toString(Qt::ISODateWithMs), "timeout", reason);
   return Reply::none();
 }
 
 Reply clear_timeout(Ctx& ctx) {
-  App& app = ctx.app;
-  const Membership actor = require_member(app, ctx.param("serverId"), ctx.userId);
-  const Membership target = require_target(app, actor, ctx.param("userId"), "TimeoutMembers");
-  Sql(app.db, "UPDATE members SET timed_out_until = NULL WHERE server_id = ? AND user_id = ?")
-      .bind(actor.serverId, target.userId)
-      .exec();
-  log_action(app, actor.serverId, "timeout_cleared", actor.userId, target.userId);
-  announce_timeout(app, actor.serverId, target.userId, QJsonValue());
+  set_timeout(ctx.app, moderation_target(ctx, "TimeoutMembers"), QJsonValue(), "timeout_cleared");
   return Reply::none();
 }
 
@@ -325,8 +331,7 @@ void expel(App& app, const QString& serverId, const QString& userId) {
 
 Reply kick(Ctx& ctx) {
   App& app = ctx.app;
-  const Membership actor = require_member(app, ctx.param("serverId"), ctx.userId);
-  const Membership target = require_target(app, actor, ctx.param("userId"), "KickMembers");
+  const auto [actor, target] = moderation_target(ctx, "KickMembers");
   log_action(app, actor.serverId, "kick", actor.userId, target.userId);
   expel(app, actor.serverId, target.userId);
   app.hub->send_to_user(target.userId, "ServerRemoved", QJsonArray{QJsonObject{{"serverId", actor.serverId}}});
@@ -336,8 +341,7 @@ Reply kick(Ctx& ctx) {
 Reply ban(Ctx& ctx) {
   App& app = ctx.app;
   const Body b = ctx.body();
-  const Membership actor = require_member(app, ctx.param("serverId"), ctx.userId);
-  const Membership target = require_target(app, actor, ctx.param("userId"), "BanMembers");
+  const auto [actor, target] = moderation_target(ctx, "BanMembers");
   const std::optional<QString> reason = checked_reason(b);
   Sql(app.db, "INSERT INTO server_bans (server_id, user_id, banned_by, reason, created_at) VALUES (?, ?, ?, ?, ?)")
       .bind(actor.serverId, target.userId, actor.userId, reason ? QVariant(*reason) : QVariant(), now_iso())
@@ -367,10 +371,8 @@ Reply lift_ban(Ctx& ctx) {
 
 Reply move_voice(Ctx& ctx) {
   App& app = ctx.app;
-  const Membership actor = require_member(app, ctx.param("serverId"), ctx.userId);
-  const QString targetId = ctx.param("userId");
-  const Membership target = is_uuid(targetId) ? load_membership(app, actor.serverId, targetId) : Membership{};
-  if (!target.member) not_found("moderation.member_not_found", "The member");
+  const auto [actor, target] = find_target(ctx);
+  const QString targetId = target.userId;
   require_permission(actor, "MoveMembers");
   // Moving oneself needs the permission only.
   if (target.userId != actor.userId && !can_moderate(actor, target, "MoveMembers"))
@@ -449,14 +451,23 @@ void register_moderation_routes(App& app) {
   app.router.add(Method::Patch, "/servers/{serverId}/roles/{roleId}", update_role);
   app.router.add(Method::Delete, "/servers/{serverId}/roles/{roleId}", delete_role);
   app.router.add(Method::Put, "/servers/{serverId}/roles/order", reorder_roles);
-  app.router.add(Method::Put, "/servers/{serverId}/members/{userId}/roles", member_roles);
-  app.router.add(Method::Put, "/servers/{serverId}/members/{userId}/mute", server_mute);
-  app.router.add(Method::Put, "/servers/{serverId}/members/{userId}/timeout", apply_timeout);
-  app.router.add(Method::Delete, "/servers/{serverId}/members/{userId}/timeout", clear_timeout);
-  app.router.add(Method::Put, "/servers/{serverId}/members/{userId}/ban", ban);
-  app.router.add(Method::Delete, "/servers/{serverId}/members/{userId}/ban", lift_ban);
-  app.router.add(Method::Delete, "/servers/{serverId}/members/{userId}", kick);
-  app.router.add(Method::Put, "/servers/{serverId}/members/{userId}/voice-channel", move_voice);
+  // Calls on one member.
+  const struct {
+    Method method;
+    const char* path;
+    Reply (*handler)(Ctx&);
+  } memberRoutes[] = {
+      {Method::Put, "/roles", member_roles},
+      {Method::Put, "/mute", server_mute},
+      {Method::Put, "/timeout", apply_timeout},
+      {Method::Delete, "/timeout", clear_timeout},
+      {Method::Put, "/ban", ban},
+      {Method::Delete, "/ban", lift_ban},
+      {Method::Delete, "", kick},
+      {Method::Put, "/voice-channel", move_voice},
+  };
+  for (const auto& r : memberRoutes)
+    app.router.add(r.method, QStringLiteral("/servers/{serverId}/members/{userId}") + QLatin1String(r.path), r.handler);
   app.router.add(Method::Get, "/servers/{serverId}/bans", bans);
   app.router.add(Method::Get, "/servers/{serverId}/moderation/logs", logs);
 }

@@ -2,6 +2,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "core/app.h"
 #include "core/db.h"
@@ -114,21 +116,37 @@ QJsonObject details_json(App& app, ReactionScope scope, const QString& messageId
   return QJsonObject{{"reactions", entries}};
 }
 
-// ---- channel scope
+// ---- reactions, either scope
 
-struct ChannelMessageRef {
-  ChannelAccess a;
+// A reacted-to message, found and checked for the caller: a channel message (with the caller's access to the
+// channel) or a conversation message.
+struct MessageRef {
+  ReactionScope scope;
   QString messageId;
+  std::optional<ChannelAccess> a;
+  QString conversationId;
+  QString serverId() const { return a ? a->m.serverId : QString(); }
 };
 
-ChannelMessageRef channel_message(Ctx& ctx) {
-  ChannelAccess a = text_channel(ctx.app, ctx.param("channelId"), ctx.userId);
-  const QString id = ctx.param("messageId");
-  if (!is_uuid(id)) not_found("messages.message_not_found", "The message");
-  Sql s(ctx.app.db, "SELECT 1 FROM messages WHERE id = ? AND channel_id = ? AND deleted_at IS NULL");
-  s.bind(id, a.channelId).exec();
+MessageRef find_message(Ctx& ctx, ReactionScope scope) {
+  MessageRef r{scope, ctx.param("messageId"), std::nullopt, {}};
+  QString owner;
+  if (scope == ReactionScope::Channel) {
+    r.a = text_channel(ctx.app, ctx.param("channelId"), ctx.userId);
+    owner = r.a->channelId;
+  } else {
+    r.conversationId = ctx.param("conversationId");
+    require_conversation_member(ctx.app, r.conversationId, ctx.userId);
+    owner = r.conversationId;
+  }
+  if (!is_uuid(r.messageId)) not_found("messages.message_not_found", "The message");
+  Sql s(ctx.app.db,
+        scope == ReactionScope::Channel
+            ? "SELECT 1 FROM messages WHERE id = ? AND channel_id = ? AND deleted_at IS NULL"
+            : "SELECT 1 FROM conversation_messages WHERE id = ? AND conversation_id = ? AND deleted_at IS NULL");
+  s.bind(r.messageId, owner).exec();
   if (!s.next()) not_found("messages.message_not_found", "The message");
-  return {std::move(a), id};
+  return r;
 }
 
 void require_channel_right(const ChannelAccess& a, const QString& permission) {
@@ -138,124 +156,83 @@ void require_channel_right(const ChannelAccess& a, const QString& permission) {
          QJsonObject{{"permission", permission}});
 }
 
-// Everyone who sees the channel gets the list as they see it.
-Reply channel_changed(Ctx& ctx, const ChannelMessageRef& r, bool answerList = true) {
-  App& app = ctx.app;
-  App* appPtr = &app;
-  const ChannelAccess a = r.a;
-  const QString messageId = r.messageId;
-  app.hub->send_to_group_each(
-      server_group(a.m.serverId), "MessageReactionUpdated",
-      [=](const QString& uid) {
-        return QJsonArray{
-            QJsonObject{{"channelId", a.channelId},
-                        {"messageId", messageId},
-                        {"reactions", reactions_json(*appPtr, ReactionScope::Channel, messageId, uid, a.m.serverId)}}};
-      },
-      [=](const QString& uid) { return user_can_view_channel(*appPtr, a.m.serverId, a.channelId, a.categoryId, uid); });
-  if (!answerList) return Reply::none();
-  return Reply::json(
-      QJsonObject{{"reactions", reactions_json(app, ReactionScope::Channel, messageId, ctx.userId, a.m.serverId)}});
+// In a channel reacting takes AddReactions and no timeout; any member of a conversation may react.
+void check_may_add(Ctx& ctx, const MessageRef& r) {
+  if (!r.a) return;
+  require_channel_right(*r.a, "AddReactions");
+  if (member_timed_out(ctx.app, r.a->m.serverId, ctx.userId))
+    forbidden("messages.operation_forbidden", "You cannot react in this server during a timeout.");
 }
 
-Reply channel_add(Ctx& ctx) {
-  const ChannelMessageRef r = channel_message(ctx);
-  require_channel_right(r.a, "AddReactions");
-  const Emoji e = body_emoji(ctx);
-  check_usable(ctx.app, e, ctx.userId);
-  add_reaction(ctx.app, ReactionScope::Channel, r.messageId, ctx.userId, e);
-  return channel_changed(ctx, r);
-}
-
-Reply channel_remove_own(Ctx& ctx) {
-  const ChannelMessageRef r = channel_message(ctx);
-  remove_reaction(ctx.app, ReactionScope::Channel, r.messageId, ctx.userId, body_emoji(ctx));
-  return channel_changed(ctx, r);
-}
-
-Reply channel_remove_user(Ctx& ctx) {
-  const ChannelMessageRef r = channel_message(ctx);
-  const QString userId = ctx.param("userId");
-  // Taking back one's own reaction needs no right; anyone else's needs ManageReactions.
-  if (userId != ctx.userId) require_channel_right(r.a, "ManageReactions");
-  remove_reaction(ctx.app, ReactionScope::Channel, r.messageId, userId, body_emoji(ctx));
-  return channel_changed(ctx, r);
-}
-
-Reply channel_clear(Ctx& ctx) {
-  const ChannelMessageRef r = channel_message(ctx);
-  require_channel_right(r.a, "ManageReactions");
-  clear_reactions(ctx.app, ReactionScope::Channel, r.messageId);
-  return channel_changed(ctx, r, false);
-}
-
-Reply channel_details(Ctx& ctx) {
-  const ChannelMessageRef r = channel_message(ctx);
-  return Reply::json(
-      details_json(ctx.app, ReactionScope::Channel, r.messageId, ctx.userId, query_emoji(ctx), r.a.m.serverId));
-}
-
-// ---- conversation scope
-
-struct ConversationMessageRef {
-  QString conversationId;
-  QString messageId;
-};
-
-ConversationMessageRef conversation_message(Ctx& ctx) {
-  const QString conversationId = ctx.param("conversationId");
-  require_conversation_member(ctx.app, conversationId, ctx.userId);
-  const QString id = ctx.param("messageId");
-  if (!is_uuid(id)) not_found("messages.message_not_found", "The message");
-  Sql s(ctx.app.db, "SELECT 1 FROM conversation_messages WHERE id = ? AND conversation_id = ? AND deleted_at IS NULL");
-  s.bind(id, conversationId).exec();
-  if (!s.next()) not_found("messages.message_not_found", "The message");
-  return {conversationId, id};
-}
-
-Reply conversation_changed(Ctx& ctx, const ConversationMessageRef& r, bool answerList = true) {
-  App* appPtr = &ctx.app;
-  const ConversationMessageRef ref = r;
-  ctx.app.hub->send_to_group_each(
-      conversation_group(r.conversationId), "ConversationMessageReactionUpdated", [=](const QString& uid) {
-        return QJsonArray{
-            QJsonObject{{"conversationId", ref.conversationId},
-                        {"messageId", ref.messageId},
-                        {"reactions", reactions_json(*appPtr, ReactionScope::Conversation, ref.messageId, uid)}}};
-      });
-  if (!answerList) return Reply::none();
-  return Reply::json(
-      QJsonObject{{"reactions", reactions_json(ctx.app, ReactionScope::Conversation, r.messageId, ctx.userId)}});
-}
-
-Reply conversation_add(Ctx& ctx) {
-  const ConversationMessageRef r = conversation_message(ctx);
-  const Emoji e = body_emoji(ctx);
-  check_usable(ctx.app, e, ctx.userId);
-  add_reaction(ctx.app, ReactionScope::Conversation, r.messageId, ctx.userId, e);
-  return conversation_changed(ctx, r);
-}
-
-Reply conversation_remove_own(Ctx& ctx) {
-  const ConversationMessageRef r = conversation_message(ctx);
-  remove_reaction(ctx.app, ReactionScope::Conversation, r.messageId, ctx.userId, body_emoji(ctx));
-  return conversation_changed(ctx, r);
-}
-
-// Only a group's owner clears a conversation message's reactions; a direct conversation has no one who may.
-Reply conversation_clear(Ctx& ctx) {
-  const ConversationMessageRef r = conversation_message(ctx);
+// ManageReactions clears a channel message; only a group's owner clears a conversation message (a direct
+// conversation has no one who may).
+void check_may_clear(Ctx& ctx, const MessageRef& r) {
+  if (r.a) return require_channel_right(*r.a, "ManageReactions");
   Sql s(ctx.app.db, "SELECT type, owner_id FROM conversations WHERE id = ?");
   s.bind(r.conversationId).exec();
   if (!s.next() || s.s(0) != "group" || s.s(1) != ctx.userId)
     forbidden("messages.operation_forbidden", "Only the group's owner can clear reactions.");
-  clear_reactions(ctx.app, ReactionScope::Conversation, r.messageId);
-  return conversation_changed(ctx, r, false);
 }
 
-Reply conversation_details(Ctx& ctx) {
-  const ConversationMessageRef r = conversation_message(ctx);
-  return Reply::json(details_json(ctx.app, ReactionScope::Conversation, r.messageId, ctx.userId, query_emoji(ctx), {}));
+// Everyone who sees the message gets the list as they see it.
+Reply changed(Ctx& ctx, const MessageRef& r, bool answerList = true) {
+  App* appPtr = &ctx.app;
+  const MessageRef ref = r;
+  const auto args = [=](const QString& uid) {
+    QJsonObject event{{"messageId", ref.messageId},
+                      {"reactions", reactions_json(*appPtr, ref.scope, ref.messageId, uid, ref.serverId())}};
+    if (ref.a)
+      event.insert("channelId", ref.a->channelId);
+    else
+      event.insert("conversationId", ref.conversationId);
+    return QJsonArray{event};
+  };
+  if (ref.a)
+    ctx.app.hub->send_to_group_each(
+        server_group(ref.a->m.serverId), "MessageReactionUpdated", args, [=](const QString& uid) {
+          return user_can_view_channel(*appPtr, ref.a->m.serverId, ref.a->channelId, ref.a->categoryId, uid);
+        });
+  else
+    ctx.app.hub->send_to_group_each(conversation_group(ref.conversationId), "ConversationMessageReactionUpdated", args);
+  if (!answerList) return Reply::none();
+  return Reply::json(
+      QJsonObject{{"reactions", reactions_json(ctx.app, r.scope, r.messageId, ctx.userId, r.serverId())}});
+}
+
+Reply add_own(Ctx& ctx, ReactionScope scope) {
+  const MessageRef r = find_message(ctx, scope);
+  check_may_add(ctx, r);
+  const Emoji e = body_emoji(ctx);
+  check_usable(ctx.app, e, ctx.userId);
+  add_reaction(ctx.app, scope, r.messageId, ctx.userId, e);
+  return changed(ctx, r);
+}
+
+Reply remove_own(Ctx& ctx, ReactionScope scope) {
+  const MessageRef r = find_message(ctx, scope);
+  remove_reaction(ctx.app, scope, r.messageId, ctx.userId, body_emoji(ctx));
+  return changed(ctx, r);
+}
+
+// Channel messages only: taking back one's own reaction needs no right; anyone else's needs ManageReactions.
+Reply remove_user(Ctx& ctx) {
+  const MessageRef r = find_message(ctx, ReactionScope::Channel);
+  const QString userId = ctx.param("userId");
+  if (userId != ctx.userId) require_channel_right(*r.a, "ManageReactions");
+  remove_reaction(ctx.app, r.scope, r.messageId, userId, body_emoji(ctx));
+  return changed(ctx, r);
+}
+
+Reply clear(Ctx& ctx, ReactionScope scope) {
+  const MessageRef r = find_message(ctx, scope);
+  check_may_clear(ctx, r);
+  clear_reactions(ctx.app, scope, r.messageId);
+  return changed(ctx, r, false);
+}
+
+Reply details(Ctx& ctx, ReactionScope scope) {
+  const MessageRef r = find_message(ctx, scope);
+  return Reply::json(details_json(ctx.app, scope, r.messageId, ctx.userId, query_emoji(ctx), r.serverId()));
 }
 
 // ---- pins
@@ -273,18 +250,19 @@ Reply pins(Ctx& ctx) {
 }
 
 Reply set_pinned(Ctx& ctx, bool pinned) {
-  const ChannelMessageRef r = channel_message(ctx);
-  if (!r.a.can("ManageMessages") && !r.a.m.can("ManageMessages"))
+  const MessageRef m = find_message(ctx, ReactionScope::Channel);
+  const ChannelAccess& a = *m.a;
+  if (!a.can("ManageMessages") && !a.m.can("ManageMessages"))
     forbidden("messages.operation_forbidden", "You need the ManageMessages permission to pin messages.");
   App& app = ctx.app;
   Sql cur(app.db, "SELECT pinned_at FROM messages WHERE id = ?");
-  cur.bind(r.messageId).exec();
+  cur.bind(m.messageId).exec();
   cur.next();
   if (cur.v(0).isNull() == pinned) {
     if (pinned) {
       Sql n(app.db,
             "SELECT COUNT(*) FROM messages WHERE channel_id = ? AND pinned_at IS NOT NULL AND deleted_at IS NULL");
-      n.bind(r.a.channelId).exec();
+      n.bind(a.channelId).exec();
       n.next();
       if (n.i(0) >= kMaxPins)
         fail(400, "messages.pin_limit_reached",
@@ -292,11 +270,11 @@ Reply set_pinned(Ctx& ctx, bool pinned) {
              QJsonObject{{"maxCount", kMaxPins}});
     }
     Sql(app.db, "UPDATE messages SET pinned_at = ? WHERE id = ?")
-        .bind(pinned ? QVariant(now_iso()) : QVariant(), r.messageId)
+        .bind(pinned ? QVariant(now_iso()) : QVariant(), m.messageId)
         .exec();
-    broadcast_message_updated(app, r.a, r.messageId);
+    broadcast_message_updated(app, a, m.messageId);
   }
-  return Reply::json(message_json(app, r.messageId, ctx.userId));
+  return Reply::json(message_json(app, m.messageId, ctx.userId));
 }
 
 // ---- search
@@ -360,16 +338,17 @@ Reply search(Ctx& ctx) {
 
 void register_reaction_routes(App& app) {
   const QString channel = "/channels/{channelId}/messages/{messageId}";
-  app.router.add(Method::Put, channel + "/reactions/me", channel_add);
-  app.router.add(Method::Delete, channel + "/reactions/me", channel_remove_own);
-  app.router.add(Method::Delete, channel + "/reactions/users/{userId}", channel_remove_user);
-  app.router.add(Method::Delete, channel + "/reactions", channel_clear);
-  app.router.add(Method::Get, channel + "/reactions/details", channel_details);
   const QString conversation = "/conversations/{conversationId}/messages/{messageId}";
-  app.router.add(Method::Put, conversation + "/reactions/me", conversation_add);
-  app.router.add(Method::Delete, conversation + "/reactions/me", conversation_remove_own);
-  app.router.add(Method::Delete, conversation + "/reactions", conversation_clear);
-  app.router.add(Method::Get, conversation + "/reactions/details", conversation_details);
+  const std::pair<ReactionScope, QString> scopes[] = {{ReactionScope::Channel, channel},
+                                                      {ReactionScope::Conversation, conversation}};
+  for (const auto& [scope, base] : scopes) {
+    const ReactionScope sc = scope;
+    app.router.add(Method::Put, base + "/reactions/me", [sc](Ctx& ctx) { return add_own(ctx, sc); });
+    app.router.add(Method::Delete, base + "/reactions/me", [sc](Ctx& ctx) { return remove_own(ctx, sc); });
+    app.router.add(Method::Delete, base + "/reactions", [sc](Ctx& ctx) { return clear(ctx, sc); });
+    app.router.add(Method::Get, base + "/reactions/details", [sc](Ctx& ctx) { return details(ctx, sc); });
+  }
+  app.router.add(Method::Delete, channel + "/reactions/users/{userId}", remove_user);
   app.router.add(Method::Get, "/channels/{channelId}/pins", pins);
   app.router.add(Method::Put, channel + "/pin", [](Ctx& ctx) { return set_pinned(ctx, true); });
   app.router.add(Method::Delete, channel + "/pin", [](Ctx& ctx) { return set_pinned(ctx, false); });

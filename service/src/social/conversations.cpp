@@ -115,7 +115,7 @@ QStringList checked_people(App& app, const QJsonArray& ids, const QString& calle
 QString create_conversation(App& app, const QString& type, const QVariant& name, const QString& ownerId,
                             const QStringList& members) {
   const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  const QString now = now_iso();
+  const QString now = next_message_time();
   Tx tx(app.db);
   Sql(app.db, "INSERT INTO conversations (id, type, name, owner_id, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)")
       .bind(id, type, name, ownerId.isEmpty() ? QVariant() : QVariant(ownerId), now, now)
@@ -410,9 +410,9 @@ Reply edit_message(Ctx& ctx) {
   if (b.optBool("suppressLinkPreview").value_or(false))
     Sql(app.db, "UPDATE conversation_messages SET link_preview = NULL WHERE id = ?").bind(id).exec();
   App* appPtr = &app;
-  app.hub->send_to_group_each(conversation_group(c.id), "ConversationMessageUpdated", [=](const QString& uid) {
-    return QJsonArray{conversation_message_json(*appPtr, id, uid)};
-  });
+  app.hub->send_to_group_each(
+      conversation_group(c.id), "ConversationMessageUpdated",
+      [appPtr, id = id](const QString& uid) { return QJsonArray{conversation_message_json(*appPtr, id, uid)}; });
   return Reply::json(conversation_message_json(app, id, ctx.userId));
 }
 

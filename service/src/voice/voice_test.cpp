@@ -158,7 +158,7 @@ TEST_F(VoiceTest, ServerMuteFollowsTheHierarchyAndIsStored) {
   const auto [serverId, textId] = makeServer(owner);
   addMember(serverId, member);
   const QString base = "/servers/" + serverId + "/members/";
-  auto mutedFlag = [&](const User& who) {
+  auto mutedFlag = [&, serverId = serverId](const User& who) {
     for (const QJsonValue& m : call("GET", "/servers/" + serverId + "/members", {}, owner.token).arr())
       if (m.toObject().value("userId").toString() == who.id) return m.toObject().value("isMuted").toBool();
     return false;
