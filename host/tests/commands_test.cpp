@@ -25,7 +25,8 @@ struct Host {
   HostState state;
   CommandDispatcher dispatcher;
 
-  Host() {
+  explicit Host(services::UploadRelay* relay = nullptr) {
+    state.upload_relay = relay;
     state.open_browser = [this](const QString& url) {
       const QMutexLocker lock(&mutex);
       opened << url;
@@ -142,6 +143,42 @@ TEST(TransferCommands, ArgumentsAreDecodedBeforeTheTransferStarts) {
   EXPECT_TRUE(cancelled.ok) << cancelled.error.toStdString();
   EXPECT_TRUE(cancelled.value.isNull());
   EXPECT_EQ(host.dialogs, 1);
+}
+
+TEST(TransferCommands, TheUploadRelayHandsOutOneUseAddressesForCheckedUploadsOnly) {
+  services::UploadRelay relay(QStringLiteral("app://parlint"));
+  ASSERT_TRUE(relay.listen());
+  Host host(&relay);
+  const auto open = [&](const char* args) {
+    return call(host.dispatcher, QStringLiteral("open_upload_relay"), json(args));
+  };
+  const std::vector<std::pair<const char*, const char*>> refused = {
+      {R"({"url":"ftp://x/up","fields":{},"fileName":"a.png","size":3})",
+       "Yalnızca http veya https yükleme bağlantıları desteklenir."},
+      {R"({"url":"up","fields":{},"fileName":"a.png","size":3})", "Geçersiz yükleme bağlantısı."},
+      {R"({"url":"http://x/up","fields":{"Content-Type":"no type"},"fileName":"a.png","size":3})",
+       "Dosya türü yükleme isteğine eklenemedi."},
+      {R"({"url":"http://x/up","fields":{},"fileName":"a.png","size":-1})",
+       "invalid args `size` for command `open_upload_relay`: expected an unsigned integer, got a number"},
+  };
+  for (const auto& [args, message] : refused) EXPECT_EQ(open(args).error.toStdString(), message) << args;
+
+  const CommandOutcome first =
+      open(R"({"url":"http://x/up","fields":{},"fileName":"a.png","size":3,"transferId":"t"})");
+  const CommandOutcome second = open(R"({"url":"http://x/up","fields":{},"fileName":"a.png","size":3})");
+  ASSERT_TRUE(first.ok && second.ok);
+  const QUrl a(first.value.toString()), b(second.value.toString());
+  EXPECT_EQ(a.adjusted(QUrl::RemovePath).toString(), relay.origin());
+  EXPECT_TRUE(a.path().startsWith(QStringLiteral("/upload/")));
+  EXPECT_NE(a, b);
+  EXPECT_GE(a.path().size() - 8, 43);  // 256 bits of token
+
+  // A host whose relay could not start refuses every upload with the storage message.
+  Host without;
+  EXPECT_EQ(call(without.dispatcher, QStringLiteral("open_upload_relay"),
+                 json(R"({"url":"http://x/up","fields":{},"fileName":"a.png","size":3})"))
+                .error.toStdString(),
+            "Dosya depolama servisine güvenli bağlantı kurulamadı.");
 }
 
 TEST(UpdaterCommands, BuildWithoutPublicKeyFailsClearly) {

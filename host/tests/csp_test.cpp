@@ -124,3 +124,17 @@ TEST(ContentSecurityPolicy, TheMediaServerIsReachableOverItsSocketAndItsConnecti
     EXPECT_THROW(production_content_security_policy({origin, origin}, QString::fromUtf8(bad)), std::invalid_argument)
         << bad;
 }
+
+TEST(ContentSecurityPolicy, TheUploadRelayIsAddedToConnectSourcesOnlyAndOnlyAsALoopbackOrigin) {
+  const QString policy = production_content_security_policy(
+      {QStringLiteral("https://api.parlint.example"), QStringLiteral("https://parlint.example")});
+  const QString served = with_local_connect_origin(policy, QStringLiteral("http://127.0.0.1:40123"));
+  EXPECT_EQ(directive(served, QStringLiteral("connect-src")),
+            directive(policy, QStringLiteral("connect-src")) + QStringLiteral(" http://127.0.0.1:40123"));
+  // Every other directive stays as it was.
+  EXPECT_EQ(QString(served).replace(QStringLiteral(" http://127.0.0.1:40123"), QString()), policy);
+  EXPECT_EQ(with_local_connect_origin(served, QStringLiteral("http://127.0.0.1:40123")), served);
+  for (const char* bad : {"http://127.0.0.1", "https://127.0.0.1:40123", "http://evil.example:40123",
+                          "http://10.0.0.1:40123", "http://127.0.0.1:40123/x; script-src *", "not a url"})
+    EXPECT_THROW(with_local_connect_origin(policy, QString::fromLatin1(bad)), std::invalid_argument) << bad;
+}

@@ -49,7 +49,7 @@ TEST(Dispatcher, NamesAreExactAndOnlyRealCommandsExist) {
   EXPECT_EQ(dispatcher.names(),
             (QStringList{QStringLiteral("cancel_transfer"), QStringLiteral("check_for_app_update"),
                          QStringLiteral("download_attachment_to_path"), QStringLiteral("install_app_update"),
-                         QStringLiteral("open_external_url"), QStringLiteral("stage_transfer_bytes"),
+                         QStringLiteral("open_external_url"), QStringLiteral("open_upload_relay"),
                          QStringLiteral("sync_tray_menu_state"), QStringLiteral("upload_presigned_post")}));
   for (const char* name : {"Sync_Tray_Menu_State", "sync_tray_menu_state ", "open_external_URL", "open_url", ""}) {
     const CommandOutcome outcome = call(dispatcher, QString::fromLatin1(name), QJsonObject{});

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeHost } from '../../testing/fakeHost';
 import { autostart, deepLinks, desktopNotifications, globalShortcuts } from './index';
-import { BRIDGE_PIECE_BYTES, bytesToBase64, saveRemoteFile, uploadPresignedFile } from './transfers';
+import { saveRemoteFile, uploadPresignedFile } from './transfers';
 
 function fakeHost(answer: (name: string, args: unknown) => unknown) {
   const calls: Array<[string, unknown]> = [];
@@ -67,16 +67,48 @@ function fakeRequests(respond: (request: FakeRequest) => void): FakeRequest[] {
 }
 
 describe('uploadPresignedFile', () => {
-  it('sends the bytes as base64 to the host and hides the host text behind the storage message', async () => {
-    const host = fakeHost(() => null);
-    await uploadPresignedFile(session, file());
-    expect(host.calls).toEqual([
-      ['upload_presigned_post', { url: session.uploadUrl, fields: session.fields, fileName: 'a b.png', fileBytes: 'AAF/gP8=' }],
-    ]);
-    fakeHost(() => {
-      throw new Error('Dosya yüklenemedi (500).');
+  const relayUrl = 'http://127.0.0.1:4567/upload/one-use';
+
+  /** The page's fetch, answering as `respond` says; every call is kept. */
+  function fakeFetch(respond: (url: string, init: RequestInit) => Promise<Response>) {
+    const sent: Array<{ url: string; init: RequestInit }> = [];
+    vi.stubGlobal('fetch', (url: string, init: RequestInit) => {
+      sent.push({ url, init });
+      return respond(url, init);
     });
+    return sent;
+  }
+
+  it('posts the file itself to the one-use address the host hands out, never through the bridge', async () => {
+    const host = fakeHost((name) => (name === 'open_upload_relay' ? relayUrl : null));
+    const sent = fakeFetch(async () => new Response(null, { status: 204 }));
+    await uploadPresignedFile(session, file());
+    const [[name, args]] = host.calls as Array<[string, Record<string, unknown>]>;
+    expect(name).toBe('open_upload_relay');
+    expect(args).toEqual({ url: session.uploadUrl, fields: session.fields, fileName: 'a b.png', size: 5, transferId: expect.any(String) });
+    expect(sent.map((r) => [r.url, r.init.method])).toEqual([[relayUrl, 'POST']]);
+    const body = sent[0].init.body as Blob;
+    // No type: the request needs no preflight.
+    expect(body.type).toBe('');
+    expect([...new Uint8Array(await body.arrayBuffer())]).toEqual([0, 1, 127, 128, 255]);
+  });
+
+  it.each<[string, () => string | null, () => Promise<Response>, number]>([
+    ['the relay passes on the storage failure', () => null, async () => new Response('Dosya yüklenemedi (500).', { status: 502 }), 1],
+    [
+      'the host refuses the address',
+      () => {
+        throw new Error('Geçersiz yükleme bağlantısı.');
+      },
+      async () => new Response(null, { status: 204 }),
+      0,
+    ],
+    ['the relay cannot be reached', () => null, () => Promise.reject(new TypeError('Failed to fetch')), 1],
+  ])('tells of the storage whatever failed through the host: %s', async (_case, ticket, respond, posts) => {
+    fakeHost((name) => (name === 'open_upload_relay' ? (ticket() ?? relayUrl) : null));
+    const sent = fakeFetch(respond);
     await expect(uploadPresignedFile(session, file())).rejects.toThrow('Dosya depolama servisine güvenli bağlantı kurulamadı.');
+    expect(sent.length).toBe(posts);
   });
 
   it.each([
@@ -108,18 +140,20 @@ describe('uploadPresignedFile', () => {
     ).rejects.toMatchObject({ name: 'AbortError' });
     expect(seen).toEqual([[2, 5]]);
 
-    // The host follows the transfer by id: progress of other transfers is not ours; cancel names ours.
+    // The host follows the transfer by id: progress of other transfers is not ours; cancel names ours
+    // and the page's post stops.
     controller = new AbortController();
     seen.length = 0;
-    const host = fakeHost((name, args) => {
-      if (name !== 'upload_presigned_post') return null;
-      const { transferId } = args as { transferId: string };
+    const host = fakeHost((name) => (name === 'open_upload_relay' ? relayUrl : null));
+    const fire = (event: string, payload: unknown) => host.listeners.get(event)?.forEach((h) => h(payload));
+    fakeFetch((_url, init) => {
+      const { transferId } = host.calls[0][1] as { transferId: string };
       fire('parlint://transfer-progress', { transferId: 'someone-else', loaded: 1, total: 9 });
       fire('parlint://transfer-progress', { transferId, loaded: 3, total: 9 });
       controller.abort();
-      throw new Error('Dosya depolama servisine güvenli bağlantı kurulamadı.');
+      expect(init.signal?.aborted).toBe(true);
+      return Promise.reject(new DOMException('aborted', 'AbortError'));
     });
-    const fire = (event: string, payload: unknown) => host.listeners.get(event)?.forEach((h) => h(payload));
     await expect(
       uploadPresignedFile(session, file(), { signal: controller.signal, onProgress: (l, t) => seen.push([l, t]) }),
     ).rejects.toMatchObject({ name: 'AbortError' });
@@ -128,24 +162,6 @@ describe('uploadPresignedFile', () => {
     expect(cancel).toBe('cancel_transfer');
     expect(cancelArgs).toEqual({ transferId: upload.transferId });
     expect(host.listeners.get('parlint://transfer-progress')?.size ?? 0).toBe(0);
-  });
-
-  it('sends a large file to the host in pieces under one id, the last piece with the upload', async () => {
-    const bytes = new Uint8Array(2 * BRIDGE_PIECE_BYTES + 5).map((_, i) => (i * 13) & 0xff);
-    const host = fakeHost(() => null);
-    const seen: number[] = [];
-    await uploadPresignedFile(session, new File([bytes], 'big.bin'), { onProgress: (loaded) => seen.push(loaded) });
-    const calls = host.calls as Array<[string, { transferId: string; fileBytes: string }]>;
-    expect(calls.map(([name]) => name)).toEqual(['stage_transfer_bytes', 'stage_transfer_bytes', 'upload_presigned_post']);
-    expect(new Set(calls.map(([, args]) => args.transferId)).size).toBe(1);
-    const sent = Buffer.concat(calls.map(([, args]) => Buffer.from(args.fileBytes, 'base64')));
-    expect(sent.equals(Buffer.from(bytes))).toBe(true);
-    expect(seen).toEqual([BRIDGE_PIECE_BYTES, 2 * BRIDGE_PIECE_BYTES]);
-  });
-
-  it('encodes large files without overflowing the call stack', () => {
-    const bytes = new Uint8Array(200_000).map((_, i) => i % 256);
-    expect(Buffer.from(bytesToBase64(bytes), 'base64').equals(Buffer.from(bytes))).toBe(true);
   });
 });
 

@@ -1,5 +1,5 @@
-// The client's two ways of moving files: through the host's transfer commands inside
-// the desktop app, with the browser's own means in a tab.
+// The client's two ways of moving files: through the host inside the desktop app, with the
+// browser's own means in a tab.
 import { invoke, isInHost, listen } from './index';
 
 export interface UploadSessionForm {
@@ -49,21 +49,13 @@ function newTransferId(): string {
 }
 
 /**
- * Runs a host transfer command. With options (or a staged upload) it carries a transfer id: the
- * host reports progress under that id and `cancel_transfer` stops it (and drops staged pieces).
- * `before` runs first, inside the same cancellation.
+ * Runs a host transfer under a fresh id: the host reports its progress under that id and
+ * `cancel_transfer` stops it when the signal aborts.
  */
-async function hostTransfer<T>(
-  command: string,
-  args: Record<string, unknown>,
-  options: TransferOptions,
-  transferId: string | null = null,
-  before?: () => Promise<void>,
-): Promise<T> {
+async function followTransfer<T>(options: TransferOptions, run: (transferId: string) => Promise<T>): Promise<T> {
   const { onProgress, signal } = options;
-  if (!onProgress && !signal && !transferId) return invoke<T>(command, args);
   if (signal?.aborted) throw cancelled();
-  const id = transferId ?? newTransferId();
+  const id = newTransferId();
   const stopListening = onProgress
     ? await listen<TransferProgressPayload>(TRANSFER_PROGRESS_EVENT, (p) => {
         if (p && p.transferId === id) onProgress(p.loaded, p.total);
@@ -72,12 +64,9 @@ async function hostTransfer<T>(
   const cancel = () => void invoke<null>('cancel_transfer', { transferId: id }).catch(() => undefined);
   signal?.addEventListener('abort', cancel);
   try {
-    await before?.();
-    if (signal?.aborted) throw cancelled();
-    return await invoke<T>(command, { ...args, transferId: id });
+    return await run(id);
   } catch (error) {
     if (signal?.aborted) throw cancelled();
-    if (transferId) cancel(); // staged pieces must not outlive a failed upload
     throw error;
   } finally {
     signal?.removeEventListener('abort', cancel);
@@ -87,56 +76,31 @@ async function hostTransfer<T>(
 
 const STORAGE_UNREACHABLE = 'Dosya depolama servisine güvenli bağlantı kurulamadı.';
 
-/** Base64 of the bytes; in slices so large files don't overflow the argument list. */
-export function bytesToBase64(bytes: Uint8Array): string {
-  let binary = '';
-  const slice = 0x8000;
-  for (let i = 0; i < bytes.length; i += slice) {
-    binary += String.fromCharCode.apply(null, Array.from(bytes.subarray(i, i + slice)));
-  }
-  return btoa(binary);
-}
-
-async function readBytes(file: Blob): Promise<Uint8Array> {
-  if (typeof file.arrayBuffer === 'function') return new Uint8Array(await file.arrayBuffer());
-  return new Uint8Array(await new Response(file).arrayBuffer());
-}
-
-/** Base64 of a blob, by the engine's own encoder where there is one (far faster than in script). */
-async function blobToBase64(blob: Blob): Promise<string> {
-  if (typeof FileReader === 'undefined') return bytesToBase64(await readBytes(blob));
-  const url = await new Promise<string>((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result));
-    reader.onerror = () => reject(reader.error ?? new Error('read failed'));
-    reader.readAsDataURL(blob);
-  });
-  return url.slice(url.indexOf(',') + 1);
-}
-
-/** Bytes per bridge message: one message of a whole large file is slow and copied many times over. */
-export const BRIDGE_PIECE_BYTES = 2 * 1024 * 1024;
-
+/**
+ * The host hands out a one-use loopback address for the file and streams what arrives there into
+ * the form post: the bytes never cross the bridge.
+ */
 async function uploadThroughHost(session: UploadSessionForm, file: File, options: TransferOptions): Promise<void> {
-  const args = { url: session.uploadUrl, fields: session.fields, fileName: file.name };
-  // Where the last piece starts: every piece before it is whole.
-  const last = Math.max(0, Math.ceil(file.size / BRIDGE_PIECE_BYTES) - 1) * BRIDGE_PIECE_BYTES;
-  if (last === 0) {
-    await hostTransfer<null>('upload_presigned_post', { ...args, fileBytes: await blobToBase64(file) }, options);
-    return;
-  }
-  // All but the last piece are staged under the transfer's id; the upload brings the last one.
-  const transferId = newTransferId();
-  const stagePieces = async () => {
-    for (let offset = 0; offset < last; offset += BRIDGE_PIECE_BYTES) {
-      if (options.signal?.aborted) throw cancelled();
-      const end = Math.min(offset + BRIDGE_PIECE_BYTES, last);
-      await invoke<null>('stage_transfer_bytes', { transferId, fileBytes: await blobToBase64(file.slice(offset, end)) });
-      options.onProgress?.(end, file.size);
-    }
-  };
-  const fileBytes = await blobToBase64(file.slice(last));
-  await hostTransfer<null>('upload_presigned_post', { ...args, fileBytes }, options, transferId, stagePieces);
+  await followTransfer(options, async (transferId) => {
+    const relayUrl = await invoke<string>('open_upload_relay', {
+      url: session.uploadUrl,
+      fields: session.fields,
+      fileName: file.name,
+      size: file.size,
+      transferId,
+    });
+    if (options.signal?.aborted) throw cancelled();
+    // Without a type the body adds no header that would need a preflight.
+    const response = await fetch(relayUrl, {
+      method: 'POST',
+      body: file.slice(0, file.size, ''),
+      signal: options.signal,
+      credentials: 'omit',
+      cache: 'no-store',
+      referrerPolicy: 'no-referrer',
+    });
+    if (!response.ok) throw new Error(await response.text());
+  });
 }
 
 /** Posts the file to the upload session's presigned form address. */
@@ -192,9 +156,13 @@ export async function uploadPresignedFile(session: UploadSessionForm, file: File
  */
 export async function saveRemoteFile(url: string, fileName: string, options: TransferOptions = {}): Promise<SaveRemoteFileResult> {
   if (isInHost()) {
+    const args = { url, fileName };
     let path: string | null;
     try {
-      path = await hostTransfer<string | null>('download_attachment_to_path', { url, fileName }, options);
+      path =
+        options.onProgress || options.signal
+          ? await followTransfer(options, (transferId) => invoke<string | null>('download_attachment_to_path', { ...args, transferId }))
+          : await invoke<string | null>('download_attachment_to_path', args);
     } catch (error) {
       if (isTransferCancelled(error)) throw error;
       throw error instanceof Error ? error.message : String(error);

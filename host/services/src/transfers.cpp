@@ -1,12 +1,15 @@
 #include "parlint/services/transfers.h"
 
+#include "transfer_internal.h"
+
 #include <QApplication>
+#include <QBuffer>
 #include <QEventLoop>
 #include <QFileDialog>
-#include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QThread>
@@ -15,6 +18,8 @@
 #include <QHash>
 #include <QPointer>
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 
@@ -40,55 +45,17 @@ QHash<QString, RunningTransfer>& running() {
   return map;
 }
 
-std::mutex stageMutex;
-QHash<QString, QByteArray>& stage() {
-  static QHash<QString, QByteArray> map;
-  return map;
-}
-
-// Registers a transfer for its lifetime; a cancel that came first aborts the reply at once.
-class TrackedTransfer {
- public:
-  TrackedTransfer(const TransferHooks& hooks) : id_(hooks.id) {
-    if (id_.isEmpty()) return;
-    std::lock_guard lock(runningMutex);
-    running().insert(id_, {});
-  }
-  ~TrackedTransfer() {
-    if (id_.isEmpty()) return;
-    std::lock_guard lock(runningMutex);
-    running().remove(id_);
-  }
-  TrackedTransfer(const TrackedTransfer&) = delete;
-  TrackedTransfer& operator=(const TrackedTransfer&) = delete;
-
-  void attach(QNetworkReply* reply) {
-    if (id_.isEmpty()) return;
-    bool cancelled = false;
-    {
-      std::lock_guard lock(runningMutex);
-      auto it = running().find(id_);
-      if (it != running().end()) {
-        it->reply = reply;
-        cancelled = it->cancelled;
-      }
-    }
-    if (cancelled) reply->abort();
-  }
-
- private:
-  QString id_;
-};
-
-// Progress of a reply as at most about a hundred steps, and always the last one.
+// Progress of a reply as at most about a hundred rising steps, and always the last one. A streamed
+// upload's own figures only count what was sent, so its total is given.
 template <typename Signal>
-void report_progress(QNetworkReply* reply, Signal signal, const TransferHooks& hooks) {
+void report_progress(QNetworkReply* reply, Signal signal, const TransferHooks& hooks, qint64 knownTotal = -1) {
   if (!hooks.progress) return;
   auto last = std::make_shared<qint64>(-1);
-  QObject::connect(reply, signal, reply, [progress = hooks.progress, last](qint64 done, qint64 total) {
-    if (total <= 0) return;
+  QObject::connect(reply, signal, reply, [progress = hooks.progress, last, knownTotal](qint64 done, qint64 total) {
+    if (knownTotal > 0) total = knownTotal;
+    if (total <= 0 || done > total) return;
     const qint64 step = done * 100 / total;
-    if (step == *last) return;
+    if (step <= *last) return;
     *last = step;
     progress(done, total);
   });
@@ -116,29 +83,116 @@ bool isWhiteSpace(char32_t c) {
 
 }  // namespace
 
-bool stage_transfer_bytes(const QString& id, const QByteArray& bytes) {
-  std::lock_guard lock(stageMutex);
-  QByteArray& staged = stage()[id];
-  if (staged.size() + bytes.size() > kMaxStagedBytes) {
-    stage().remove(id);
-    return false;
-  }
-  staged.append(bytes);
-  return true;
+namespace internal {
+
+TrackedTransfer::TrackedTransfer(const TransferHooks& hooks) : id_(hooks.id) {
+  if (id_.isEmpty()) return;
+  std::lock_guard lock(runningMutex);
+  running().insert(id_, {});
 }
 
-QByteArray take_staged_bytes(const QString& id) {
-  std::lock_guard lock(stageMutex);
-  return stage().take(id);
+TrackedTransfer::~TrackedTransfer() {
+  if (id_.isEmpty()) return;
+  std::lock_guard lock(runningMutex);
+  running().remove(id_);
 }
+
+void TrackedTransfer::attach(QNetworkReply* reply) {
+  if (id_.isEmpty()) return;
+  bool cancelled = false;
+  {
+    std::lock_guard lock(runningMutex);
+    auto it = running().find(id_);
+    if (it != running().end()) {
+      it->reply = reply;
+      cancelled = it->cancelled;
+    }
+  }
+  if (cancelled) reply->abort();
+}
+
+FormBody::FormBody(const UploadForm& form, QIODevice* file, qint64 fileSize, QObject* parent)
+    : QIODevice(parent), head_(form.head), tail_(form.tail), file_(file), fileSize_(fileSize) {
+  if (file) QObject::connect(file, &QIODevice::readyRead, this, &QIODevice::readyRead);
+  open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+qint64 FormBody::size() const { return head_.size() + fileSize_ + tail_.size(); }
+
+qint64 FormBody::bytesAvailable() const {
+  const qint64 fileEnd = head_.size() + fileSize_;
+  qint64 ready = 0;
+  if (position_ < head_.size()) ready += head_.size() - position_;
+  if (position_ < fileEnd) {
+    const qint64 fileLeft = fileEnd - std::max<qint64>(position_, head_.size());
+    ready += file_ ? std::min(file_->bytesAvailable(), fileLeft) : 0;
+    if (ready < fileEnd - position_) return ready + QIODevice::bytesAvailable();
+  }
+  return ready + (size() - std::max(position_, fileEnd)) + QIODevice::bytesAvailable();
+}
+
+bool FormBody::atEnd() const { return position_ >= size() && QIODevice::bytesAvailable() == 0; }
+
+qint64 FormBody::readData(char* data, qint64 maxSize) {
+  qint64 done = 0;
+  const auto copy = [&](const QByteArray& from, qint64 offset) {
+    const qint64 n = std::min(maxSize - done, from.size() - offset);
+    std::memcpy(data + done, from.constData() + offset, n);
+    done += n;
+    position_ += n;
+  };
+  if (position_ < head_.size()) copy(head_, position_);
+  const qint64 fileEnd = head_.size() + fileSize_;
+  if (done < maxSize && position_ >= head_.size() && position_ < fileEnd) {
+    if (!file_ || !file_->isOpen()) return done > 0 ? done : -1;
+    const qint64 n = file_->read(data + done, std::min(maxSize - done, fileEnd - position_));
+    if (n < 0) return done > 0 ? done : -1;
+    done += n;
+    position_ += n;
+    if (position_ < fileEnd) return done;  // the rest of the file has not arrived yet
+  }
+  if (done < maxSize && position_ >= fileEnd && position_ < size()) copy(tail_, position_ - fileEnd);
+  if (done == 0 && position_ >= size()) return -1;
+  return done;
+}
+
+QNetworkReply* post_form(TransferClient& client, const UploadForm& form, QIODevice* file, qint64 fileSize,
+                         const TransferHooks& hooks) {
+  auto body = std::make_unique<FormBody>(form, file, fileSize);
+  QNetworkRequest request(form.url);
+  request.setHeader(QNetworkRequest::ContentTypeHeader, form.contentType);
+  // A known length lets the body stream instead of being gathered in memory first.
+  request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+  request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+  QNetworkReply* reply = client.manager().post(request, body.get());
+  body->setParent(reply);
+  body.release();
+  client.watch(reply);
+  report_progress(reply, &QNetworkReply::uploadProgress, hooks,
+                  request.header(QNetworkRequest::ContentLengthHeader).toLongLong());
+  return reply;
+}
+
+Status upload_outcome(QNetworkReply* reply) {
+  const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!statusAttr.isValid()) return Failure{QStringLiteral("Dosya depolama servisine güvenli bağlantı kurulamadı.")};
+  const int status = statusAttr.toInt();
+  if (status >= 200 && status <= 299) return Done{};
+  if (status == 413) return Failure{QStringLiteral("Dosya boyutu izin verilen sınırı aşıyor.")};
+  if (status == 404) return Failure{QStringLiteral("Dosya depolama alanı hazır değil.")};
+  return Failure{QStringLiteral("Dosya yüklenemedi (%1).").arg(status)};
+}
+
+}  // namespace internal
+
+using internal::TrackedTransfer;
 
 bool cancel_transfer(const QString& id) {
-  const bool staged = !take_staged_bytes(id).isEmpty();
   QPointer<QNetworkReply> reply;
   {
     std::lock_guard lock(runningMutex);
     auto it = running().find(id);
-    if (it == running().end()) return staged;
+    if (it == running().end()) return false;
     it->cancelled = true;
     reply = it->reply;
   }
@@ -149,7 +203,7 @@ bool cancel_transfer(const QString& id) {
 
 TransferOptions default_transfer_options() {
   TransferOptions o;
-#ifdef PARLINT_DEV_BUILD
+#if defined(PARLINT_DEV_BUILD) && PARLINT_DEV_BUILD
   o.acceptLocalSelfSignedCertificates = qEnvironmentVariable("PARLINT_DEV_ACCEPT_LOCAL_CERTS") == QLatin1String("1");
 #endif
   return o;
@@ -164,7 +218,7 @@ bool is_local_development_host(const QString& host) {
 TransferClient::TransferClient(const QUrl& url, const TransferOptions& options)
     : manager_(std::make_unique<QNetworkAccessManager>()) {
   // Redirects are followed by default; no time limit is set.
-#ifdef PARLINT_DEV_BUILD
+#if defined(PARLINT_DEV_BUILD) && PARLINT_DEV_BUILD
   relaxCertificates_ = options.acceptLocalSelfSignedCertificates && url.scheme() == QLatin1String("https") &&
                        is_local_development_host(url.host());
 #else
@@ -178,7 +232,7 @@ TransferClient::~TransferClient() = default;
 QNetworkAccessManager& TransferClient::manager() { return *manager_; }
 
 void TransferClient::watch(QNetworkReply* reply) const {
-#ifdef PARLINT_DEV_BUILD
+#if defined(PARLINT_DEV_BUILD) && PARLINT_DEV_BUILD
   if (relaxCertificates_)
     QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply] { reply->ignoreSslErrors(); });
 #else
@@ -241,15 +295,15 @@ QString sanitize_file_name(const QString& name) {
   return result;
 }
 
-Status upload_presigned_post(const UploadRequest& request, const TransferOptions& options, const TransferHooks& hooks) {
-  TrackedTransfer tracked(hooks);
-  const auto url = absoluteUrl(request.url);
+Result<UploadForm> prepare_upload_form(const QString& urlText, const QList<QPair<QString, QString>>& fields,
+                                       const QString& fileName) {
+  const auto url = absoluteUrl(urlText);
   if (!url) return Failure{QStringLiteral("Geçersiz yükleme bağlantısı.")};
   if (!isHttp(*url)) return Failure{QStringLiteral("Yalnızca http veya https yükleme bağlantıları desteklenir.")};
 
   std::optional<QString> contentType;
   for (const char* key : {"Content-Type", "content-type"}) {
-    for (const auto& [k, v] : request.fields) {
+    for (const auto& [k, v] : fields) {
       if (k == QLatin1String(key)) {
         contentType = v;
         break;
@@ -260,36 +314,36 @@ Status upload_presigned_post(const UploadRequest& request, const TransferOptions
   if (contentType && !is_media_type(*contentType))
     return Failure{QStringLiteral("Dosya türü yükleme isteğine eklenemedi.")};
 
-  auto form = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-  for (const auto& [key, value] : request.fields) {
-    QHttpPart part;
-    part.setRawHeader("Content-Disposition", "form-data; name=\"" + dispositionValue(key) + '"');
-    part.setBody(value.toUtf8());
-    form->append(part);
-  }
-  QHttpPart file;
-  file.setRawHeader("Content-Disposition",
-                    "form-data; name=\"file\"; filename=\"" + dispositionValue(request.fileName) + '"');
-  if (contentType) file.setRawHeader("Content-Type", contentType->toUtf8());
-  file.setBody(request.fileBytes);
-  form->append(file);
+  QByteArray boundary = "parlint-";
+  for (int i = 0; i < 3; ++i) boundary += QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+  const QByteArray delimiter = "--" + boundary + "\r\n";
+  UploadForm form;
+  form.url = *url;
+  form.contentType = "multipart/form-data; boundary=" + boundary;
+  for (const auto& [key, value] : fields)
+    form.head += delimiter + "Content-Disposition: form-data; name=\"" + dispositionValue(key) + "\"\r\n\r\n" +
+                 value.toUtf8() + "\r\n";
+  form.head +=
+      delimiter + "Content-Disposition: form-data; name=\"file\"; filename=\"" + dispositionValue(fileName) + "\"\r\n";
+  if (contentType) form.head += "Content-Type: " + contentType->toUtf8() + "\r\n";
+  form.head += "\r\n";
+  form.tail = "\r\n--" + boundary + "--\r\n";
+  return form;
+}
 
-  TransferClient client(*url, options);
-  QNetworkReply* reply = client.manager().post(QNetworkRequest(*url), form.get());
-  form->setParent(reply);
-  form.release();
-  client.watch(reply);
-  report_progress(reply, &QNetworkReply::uploadProgress, hooks);
+Status upload_presigned_post(const UploadRequest& request, const TransferOptions& options, const TransferHooks& hooks) {
+  TrackedTransfer tracked(hooks);
+  const auto form = prepare_upload_form(request.url, request.fields, request.fileName);
+  if (!form.ok()) return Failure{form.error()};
+  QBuffer file;
+  file.setData(request.fileBytes);
+  file.open(QIODevice::ReadOnly);
+  TransferClient client(form.value().url, options);
+  QNetworkReply* reply = internal::post_form(client, form.value(), &file, file.size(), hooks);
   tracked.attach(reply);
   waitFinished(reply);
   reply->deleteLater();
-  const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!statusAttr.isValid()) return Failure{QStringLiteral("Dosya depolama servisine güvenli bağlantı kurulamadı.")};
-  const int status = statusAttr.toInt();
-  if (status >= 200 && status <= 299) return Done{};
-  if (status == 413) return Failure{QStringLiteral("Dosya boyutu izin verilen sınırı aşıyor.")};
-  if (status == 404) return Failure{QStringLiteral("Dosya depolama alanı hazır değil.")};
-  return Failure{QStringLiteral("Dosya yüklenemedi (%1).").arg(status)};
+  return internal::upload_outcome(reply);
 }
 
 SaveFileChooser system_save_dialog(std::function<QWidget*()> parent) {
@@ -326,18 +380,31 @@ Result<std::optional<QString>> download_attachment_to_path(const QString& urlTex
   client.watch(reply);
   report_progress(reply, &QNetworkReply::downloadProgress, hooks);
   tracked.attach(reply);
+  // Streamed into a temporary file beside the target as it arrives; the target itself changes
+  // only when the whole body is there (an existing file is replaced only on success).
+  QSaveFile out(path);
+  bool writeFailed = false;
+  const auto statusOk = [reply] {
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status >= 200 && status <= 299;
+  };
+  const auto drain = [&] {
+    if (writeFailed || !statusOk()) return;
+    const QByteArray chunk = reply->readAll();
+    if ((!out.isOpen() && !out.open(QIODevice::WriteOnly)) || out.write(chunk) != chunk.size()) {
+      writeFailed = true;
+      reply->abort();
+    }
+  };
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
   waitFinished(reply);
   reply->deleteLater();
   const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  const int status = statusAttr.toInt();
-  if (!statusAttr.isValid() || status < 200 || status > 299) return Failure{QStringLiteral("Dosya indirilemedi.")};
+  if (!statusAttr.isValid() || !statusOk()) return Failure{QStringLiteral("Dosya indirilemedi.")};
+  if (writeFailed) return Failure{QStringLiteral("Dosya diske yazılamadı.")};
   if (reply->error() != QNetworkReply::NoError) return Failure{QStringLiteral("Dosya verisi okunamadı.")};
-  const QByteArray body = reply->readAll();
-
-  // Written whole or not at all: an existing file is replaced only on success.
-  QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly) || out.write(body) != body.size() || !out.commit())
-    return Failure{QStringLiteral("Dosya diske yazılamadı.")};
+  drain();  // what is left, and the file itself when the body was empty
+  if (writeFailed || !out.commit()) return Failure{QStringLiteral("Dosya diske yazılamadı.")};
   return std::optional<QString>(path);
 }
 

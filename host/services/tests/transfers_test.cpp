@@ -167,21 +167,6 @@ TEST(Transfers, ProgressIsReportedAndATransferCanBeCancelledByIdAtAnyPoint) {
   EXPECT_FALSE(QFile::exists(target));
 }
 
-TEST(Transfers, PiecesStagedUnderAnIdAreTakenOnceInOrderAndCapped) {
-  EXPECT_TRUE(stage_transfer_bytes("s1", "ab"));
-  EXPECT_TRUE(stage_transfer_bytes("s2", "zz"));
-  EXPECT_TRUE(stage_transfer_bytes("s1", "cd"));
-  EXPECT_EQ(take_staged_bytes("s1"), "abcd");
-  EXPECT_EQ(take_staged_bytes("s1"), "");
-  EXPECT_TRUE(cancel_transfer("s2"));  // a cancel drops what was staged
-  EXPECT_EQ(take_staged_bytes("s2"), "");
-  const QByteArray half(kMaxStagedBytes / 2, 'x');
-  EXPECT_TRUE(stage_transfer_bytes("s3", half));
-  EXPECT_TRUE(stage_transfer_bytes("s3", half));
-  EXPECT_FALSE(stage_transfer_bytes("s3", "y"));
-  EXPECT_EQ(take_staged_bytes("s3"), "");
-}
-
 TEST(Transfers, UploadFailures) {
   int status = 200;
   HttpServer server([&](const HttpRequest&) { return HttpResponse{status, "no"}; });
@@ -358,6 +343,29 @@ TEST(Transfers, DownloadCancelAndFailures) {
   EXPECT_EQ(f.readAll(), "new");
 }
 
+TEST(Transfers, ALargeDownloadIsWrittenWholeWithRisingProgress) {
+  QByteArray big(8 << 20, '\0');
+  for (qsizetype i = 0; i < big.size(); ++i) big[i] = char(i * 13 + i / 4093);
+  HttpServer server([&](const HttpRequest&) { return HttpResponse{200, big}; });
+  QTemporaryDir dir;
+  QList<QPair<qint64, qint64>> seen;
+  const SaveFileChooser save = [&](const QString& name) -> Result<std::optional<QString>> {
+    return std::optional<QString>(dir.path() + u'/' + name);
+  };
+  const auto r = download_attachment_to_path(server.url("/big").toString(), "big.bin", save, {},
+                                             {"d-big", [&](qint64 done, qint64 total) {
+                                                seen.append({done, total});
+                                              }});
+  ASSERT_TRUE(r.ok() && r.value()) << r.error().toStdString();
+  QFile f(*r.value());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.readAll() == big);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"big.bin"});  // no temporary left behind
+  ASSERT_FALSE(seen.isEmpty());
+  EXPECT_EQ(seen.back(), qMakePair(qint64(big.size()), qint64(big.size())));
+  for (qsizetype i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i].first, seen[i - 1].first);
+}
+
 // A self-signed certificate for localhost, as local object storage uses.
 QSslConfiguration selfSignedTls(const QString& dir) {
   QProcess p;
@@ -388,14 +396,14 @@ TEST(Transfers, SelfSignedCertificatesAreRefused) {
     EXPECT_EQ(upload_presigned_post({url, {}, "f", "x"}).error(),
               "Dosya depolama servisine güvenli bağlantı kurulamadı.");
     EXPECT_EQ(download_attachment_to_path(url, "f.txt", save).error(), "Dosya indirilemedi.");
-#ifdef PARLINT_DEV_BUILD
+#if defined(PARLINT_DEV_BUILD) && PARLINT_DEV_BUILD
     TransferOptions relaxed;
     relaxed.acceptLocalSelfSignedCertificates = true;
     EXPECT_TRUE(upload_presigned_post({url, {}, "f", "x"}, relaxed).ok());
     EXPECT_TRUE(download_attachment_to_path(url, "f.txt", save, relaxed).ok());
 #endif
   }
-#ifndef PARLINT_DEV_BUILD
+#if !(defined(PARLINT_DEV_BUILD) && PARLINT_DEV_BUILD)
   EXPECT_FALSE(QFile::exists(dir.path() + "/f.txt"));
 #endif
 }

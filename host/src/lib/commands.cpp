@@ -30,6 +30,24 @@ services::TransferHooks transfer_hooks(const Arguments& args, const EventSink& s
   return hooks;
 }
 
+// What every upload names: where, its form fields and file name, the file (as `file` says) and
+// the page's transfer id.
+std::vector<ArgSpec> upload_args(ArgSpec file) {
+  return {{QStringLiteral("url"), ArgKind::String},
+          {QStringLiteral("fields"), ArgKind::StringMap},
+          {QStringLiteral("fileName"), ArgKind::String},
+          std::move(file),
+          {kTransferId, ArgKind::String, true}};
+}
+
+// The upload's form fields; their order carries no meaning.
+QList<QPair<QString, QString>> form_fields(const Arguments& args) {
+  QList<QPair<QString, QString>> fields;
+  const QMap<QString, QString> given = args.string_map(QStringLiteral("fields"));
+  for (auto it = given.begin(); it != given.end(); ++it) fields.append({it.key(), it.value()});
+  return fields;
+}
+
 }  // namespace
 
 services::UpdaterConfig build_updater_config(const QString& web_origin, const QString& build_public_key) {
@@ -67,23 +85,14 @@ std::vector<CommandSpec> host_commands(HostState& state) {
              });
          return from_status(result);
        }},
-      {QStringLiteral("upload_presigned_post"),
-       {{url, ArgKind::String},
-        {QStringLiteral("fields"), ArgKind::StringMap},
-        {file_name, ArgKind::String},
-        {QStringLiteral("fileBytes"), ArgKind::FileBytes},
-        {kTransferId, ArgKind::String, true}},
+      {QStringLiteral("upload_presigned_post"), upload_args({QStringLiteral("fileBytes"), ArgKind::FileBytes}),
        Runs::WorkerPool,
        [url, file_name, sink = state.emit_event](const Arguments& args) {
          services::UploadRequest request;
          request.url = args.string(url);
-         const QMap<QString, QString> fields = args.string_map(QStringLiteral("fields"));
-         for (auto it = fields.begin(); it != fields.end(); ++it) request.fields.append({it.key(), it.value()});
+         request.fields = form_fields(args);
          request.fileName = args.string(file_name);
-         // Pieces sent ahead under the same id come first; appending to them keeps one copy of the file.
-         request.fileBytes =
-             args.has(kTransferId) ? services::take_staged_bytes(args.string(kTransferId)) : QByteArray();
-         request.fileBytes.append(args.bytes(QStringLiteral("fileBytes")));
+         request.fileBytes = args.bytes(QStringLiteral("fileBytes"));
          return from_status(services::upload_presigned_post(request, services::default_transfer_options(),
                                                             transfer_hooks(args, sink)));
        }},
@@ -101,13 +110,17 @@ std::vector<CommandSpec> host_commands(HostState& state) {
          if (!result.ok()) return CommandOutcome::failure(result.error());
          return CommandOutcome::success(result.value() ? QJsonValue(*result.value()) : QJsonValue::Null);
        }},
-      {QStringLiteral("stage_transfer_bytes"),
-       {{kTransferId, ArgKind::String}, {QStringLiteral("fileBytes"), ArgKind::FileBytes}},
+      {QStringLiteral("open_upload_relay"), upload_args({QStringLiteral("size"), ArgKind::UnsignedInteger}),
        Runs::MainThread,
-       [](const Arguments& args) {
-         if (!services::stage_transfer_bytes(args.string(kTransferId), args.bytes(QStringLiteral("fileBytes"))))
-           return CommandOutcome::failure(QStringLiteral("Dosya boyutu izin verilen sınırı aşıyor."));
-         return CommandOutcome::success();
+       [url, file_name, relay = state.upload_relay, sink = state.emit_event](const Arguments& args) {
+         const auto form = services::prepare_upload_form(args.string(url), form_fields(args), args.string(file_name));
+         if (!form.ok()) return CommandOutcome::failure(form.error());
+         if (!relay)
+           return CommandOutcome::failure(QStringLiteral("Dosya depolama servisine güvenli bağlantı kurulamadı."));
+         const auto ticket =
+             relay->open_ticket(form.value(), static_cast<qint64>(args.unsigned_integer(QStringLiteral("size"))),
+                                transfer_hooks(args, sink));
+         return ticket.ok() ? CommandOutcome::success(ticket.value()) : CommandOutcome::failure(ticket.error());
        }},
       {QStringLiteral("cancel_transfer"),
        {{kTransferId, ArgKind::String}},

@@ -6,6 +6,7 @@
 
 #include "parlint/services/transfers.h"
 #include "parlint/services/updater.h"
+#include "parlint/services/upload_relay.h"
 
 #include <QJsonValue>
 #include <optional>
@@ -26,6 +27,8 @@ struct HostState {
   EventSink emit_event;
   services::SaveFileChooser choose_save_path;
   BrowserLauncher open_browser;
+  // Where the page posts files for upload; null when it could not start.
+  services::UploadRelay* upload_relay = nullptr;
 };
 
 // The updater settings of this run (the key: see updater_key_for_run). Without a key the

@@ -143,6 +143,21 @@ QString development_content_security_policy(const ServiceOrigins& origins, const
   return build_policy(origins, media_server, true);
 }
 
+QString with_local_connect_origin(const QString& policy, const QString& origin) {
+  const QUrl url(origin, QUrl::StrictMode);
+  if (url.scheme() != QStringLiteral("http") || !QHostAddress(url.host()).isLoopback() || url.port() <= 0)
+    throw std::invalid_argument("not a loopback http origin: " + origin.toStdString());
+  const QString source = sources_for(origin).http.front();
+  QStringList directives = policy.split(QStringLiteral("; "), Qt::SkipEmptyParts);
+  for (QString& directive : directives) {
+    if (!directive.startsWith(QStringLiteral("connect-src "))) continue;
+    if (!directive.split(u' ').contains(source)) directive += u' ' + source;
+    return directives.join(QStringLiteral("; "));
+  }
+  directives << QStringLiteral("connect-src ") + source;
+  return directives.join(QStringLiteral("; "));
+}
+
 QString csp_meta_tag(const QString& policy) {
   // Engines ignore frame-ancestors in a meta element and warn about it.
   QStringList kept;

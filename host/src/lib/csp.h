@@ -19,6 +19,10 @@ inline constexpr const char* csp_placeholder = "<!--parlint:csp-->";
 QString production_content_security_policy(const ServiceOrigins& origins, const QString& media_server = {});
 QString development_content_security_policy(const ServiceOrigins& origins, const QString& media_server = {});
 
+// `policy` with `origin` (a plain http origin on this machine, e.g. the host's upload relay) added
+// to connect-src and nowhere else. Throws std::invalid_argument when it is not such an origin.
+QString with_local_connect_origin(const QString& policy, const QString& origin);
+
 // A meta element carrying the policy. Directives a meta element cannot carry are left out.
 QString csp_meta_tag(const QString& policy);
 

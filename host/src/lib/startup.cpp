@@ -308,6 +308,16 @@ int run_host(int argc, char** argv) {
   // Read on the GUI thread only.
   state.choose_save_path = services::system_save_dialog([main_window]() -> QWidget* { return main_window->data(); });
   state.open_browser = default_browser_launcher();
+  // Files for upload reach the host over loopback rather than the bridge; the page's policy names
+  // the relay's port, so it is bound before the page is served.
+  services::UploadRelay upload_relay(origin_of(config->start_url));
+  QString served_policy = config->content_security_policy;
+  if (upload_relay.listen()) {
+    state.upload_relay = &upload_relay;
+    served_policy = with_local_connect_origin(served_policy, upload_relay.origin());
+  } else {
+    qCWarning(parlint_host_log) << "the upload relay cannot listen; uploads will fail";
+  }
   install_commands(dispatcher, state);
   register_app_operations(operations, bridge);
   register_platform_operations(operations, *platform, emit_event);
@@ -317,11 +327,12 @@ int run_host(int argc, char** argv) {
   // store on disk made the page's first cookie read wait for its database during start-up.
   QWebEngineProfile profile(QStringLiteral("parlint"));
   profile.setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-  ClientFileHandler files(client_resource_root, config->content_security_policy.toUtf8());
-  // The page carries the built policy; a test run's origins need the policy written for them.
-  if (config->content_security_policy != config->built_content_security_policy)
+  ClientFileHandler files(client_resource_root, served_policy.toUtf8());
+  // The page carries the built policy; the relay's port and a test run's origins are added as it
+  // is served.
+  if (served_policy != config->built_content_security_policy)
     files.replace_page_policy(csp_meta_tag(config->built_content_security_policy).toUtf8(),
-                              csp_meta_tag(config->content_security_policy).toUtf8());
+                              csp_meta_tag(served_policy).toUtf8());
   profile.installUrlSchemeHandler(app_scheme, &files);
   trace_startup("profile created");
   {

@@ -20,8 +20,10 @@ class QWidget;
 
 namespace parlint::services {
 
+// The host's build settings define PARLINT_DEV_BUILD as 0 or 1 while this library only sees it
+// in development builds: test its value, never whether it exists, or the layout differs.
 struct TransferOptions {
-#ifdef PARLINT_DEV_BUILD
+#if defined(PARLINT_DEV_BUILD) && PARLINT_DEV_BUILD
   // Development against local object storage with a self-signed certificate:
   // https to a local development host skips certificate validation.
   bool acceptLocalSelfSignedCertificates = false;
@@ -62,21 +64,26 @@ struct TransferHooks {
 // Stops the running transfer with this id (or the one about to start); false when none is known.
 bool cancel_transfer(const QString& id);
 
-// Large files reach the host in pieces: one bridge message of a whole file is slow and costs
-// several copies of it at once. Pieces for a transfer id are kept in order until the upload
-// with that id takes them (its own fileBytes come last) or the transfer is cancelled.
-inline constexpr qint64 kMaxStagedBytes = 32 * 1024 * 1024;
-// False when the pieces would pass kMaxStagedBytes (the staged pieces are dropped then).
-bool stage_transfer_bytes(const QString& id, const QByteArray& bytes);
-// The staged pieces of `id`, removed from the stage; empty when there are none.
-QByteArray take_staged_bytes(const QString& id);
-
 struct UploadRequest {
   QString url;
   QList<QPair<QString, QString>> fields;  // sent in this order, before the file
   QString fileName;
   QByteArray fileBytes;
 };
+
+// The multipart form around one file: every field, then the file part. The file's bytes go
+// between `head` and `tail`, so a form can be sent while the bytes are still arriving.
+struct UploadForm {
+  QUrl url;
+  QByteArray contentType;  // multipart/form-data with its boundary
+  QByteArray head;
+  QByteArray tail;
+};
+
+// Checks the address and the file's content type as every upload does and builds the form;
+// fails with the upload's message for a bad address or content type.
+Result<UploadForm> prepare_upload_form(const QString& url, const QList<QPair<QString, QString>>& fields,
+                                       const QString& fileName);
 
 // `fileBytes` as an array of integers 0-255, or the same bytes as a base64
 // string; nullopt for anything else.
