@@ -5,7 +5,7 @@
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { startHost } from '../e2e/support/host.ts';
-import { memoryOf } from './process-memory.mjs';
+import { memoryOf, memoryOfPids, processTree } from './process-memory.mjs';
 import { registerUser, startService } from '../e2e/support/service.ts';
 import { startSignedIn } from '../e2e/support/session.ts';
 
@@ -28,12 +28,16 @@ const pssMB = (pid) => memoryOf(pid).pssMB;
 
 /** Samples the tree's PSS while `work` runs; resolves to the work's result and the peak. */
 async function withPeak(pid, work) {
-  let peak = pssMB(pid);
+  // The tree is listed once and sampled every 100 ms: walking /proc and every process's maps each
+  // 20 ms took a core from the host while it was being timed (the browser side was not sampled).
+  const tree = processTree(pid);
+  const sample = () => memoryOfPids(tree).pssMB;
+  let peak = sample();
   let running = true;
   const sampler = (async () => {
     while (running) {
-      peak = Math.max(peak, pssMB(pid));
-      await sleep(20);
+      peak = Math.max(peak, sample());
+      await sleep(100);
     }
   })();
   try {

@@ -19,9 +19,14 @@ export function processTree(pid) {
 
 /** RSS and PSS in MB, summed over the tree. */
 export function memoryOf(pid) {
+  return memoryOfPids(processTree(pid));
+}
+
+/** RSS and PSS in MB, summed over the given processes (a tree listed once, for frequent samples). */
+export function memoryOfPids(pids) {
   let rss = 0;
   let pss = 0;
-  for (const p of processTree(pid)) {
+  for (const p of pids) {
     try {
       const text = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
       rss += Number(/^Rss:\s+(\d+)/m.exec(text)?.[1] ?? 0);

@@ -259,9 +259,13 @@ class RelayConnection : public QObject {
   }
 
   void upload_finished() {
-    const Status outcome = internal::upload_outcome(reply_);
-    reply_->deleteLater();
+    // A form post whose body device failed can report its end twice; only the first counts.
+    if (!reply_) return;
+    QNetworkReply* reply = reply_;
     reply_ = nullptr;
+    const Status outcome = internal::upload_outcome(reply);
+    reply->disconnect(this);
+    reply->deleteLater();
     tracked_.reset();
     if (outcome.ok()) return answer(204, {});
     answer(502, outcome.error().toUtf8());
