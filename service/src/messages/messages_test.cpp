@@ -239,7 +239,7 @@ TEST_F(MessagesTest, DeletingIsForTheAuthorAndThoseWhoManageMessages) {
                 .status,
             204);
   const QString base = "/channels/" + channelId + "/messages/";
-  const auto post = [&](const User& u) {
+  const auto post = [&, channelId = channelId](const User& u) {
     return call("POST", "/channels/" + channelId + "/messages", {{"content", "by " + u.id}}, u.token)
         .obj()
         .value("id")
