@@ -6,9 +6,6 @@ option(PARLINT_FUZZ "Build fuzz targets with libFuzzer (needs clang)" OFF)
 if(PARLINT_FUZZ)
   # Coverage feedback from the code under test, not only from the entry points.
   add_compile_options(-fsanitize=fuzzer-no-link)
-  # clang reads the bridge's `event` signal (the page's name for host events) as hiding
-  # QObject::event; gcc does not warn.
-  add_compile_options(-Wno-overloaded-virtual)
 endif()
 set(PARLINT_FUZZ_CORPUS_MAIN "${CMAKE_SOURCE_DIR}/tools/fuzz/corpus_main.cpp")
 
