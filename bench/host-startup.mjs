@@ -9,7 +9,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { closeSync, cpSync, existsSync, lstatSync, mkdtempSync, openSync, readFileSync, rmSync } from 'node:fs';
 import { createServer as createNetServer } from 'node:net';
 import { createRequire } from 'node:module';
-import { memoryOf, processTree } from './process-memory.mjs';
+import { distinctResidentMB, memoryByProcess, memoryOfPids, processTree } from './process-memory.mjs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { api, registerUser, startService } from '../e2e/support/service.ts';
@@ -28,6 +28,9 @@ const CHROMIUM = process.env.CHROMIUM_BIN ?? '/usr/bin/chromium';
 // BASELINE=<host binary>: the peer is that host (an earlier build) instead of Chromium, so a change is measured against it interleaved.
 const BASELINE = process.env.BASELINE ? resolve(process.env.BASELINE) : null;
 const PEER = BASELINE ? 'baseline' : 'chromium';
+// HOST_FLAGS=<engine flags>: given to the measured host only (the baseline runs without them), to
+// try an engine flag before building it in.
+const HOST_FLAGS = process.env.HOST_FLAGS ?? '';
 const isHost = (kind) => kind === 'host' || kind === 'baseline';
 const asRoot = process.getuid?.() === 0;
 const GOALS = { firstPaint: 800, usable: 1500, pss: 300 };
@@ -87,7 +90,8 @@ function stop(child, group = false) {
 }
 
 function pssOf(pid) {
-  return { pssMB: memoryOf(pid).pssMB, processes: processTree(pid).length };
+  const tree = processTree(pid);
+  return { pssMB: memoryOfPids(tree).pssMB, aloneMB: distinctResidentMB(tree), processes: tree.length };
 }
 
 /** A started program (host or Chromium) with its DevTools endpoint and the profile it runs on. */
@@ -112,6 +116,7 @@ async function launch(kind, { origin, profile }) {
       XDG_CONFIG_HOME: join(dir, 'config'),
       XDG_RUNTIME_DIR: dir,
       DISPLAY: x.display,
+      ...(kind === 'host' && HOST_FLAGS ? { QTWEBENGINE_CHROMIUM_FLAGS: `${process.env.QTWEBENGINE_CHROMIUM_FLAGS ?? ''} ${HOST_FLAGS}`.trim() } : {}),
       QT_QPA_PLATFORM: 'xcb',
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
       PARLINT_STARTUP_TRACE: trace,
@@ -287,13 +292,16 @@ async function signInScene(kind, origin) {
   try {
     const paint = await firstPaintEpoch(run.page);
     await sleep(IDLE_MS);
-    return { firstPaint: paint - run.startedAt, pss: pssOf(run.pid).pssMB };
+    const { pssMB, aloneMB } = pssOf(run.pid);
+    return { firstPaint: paint - run.startedAt, pss: pssMB, ...(aloneMB === null ? {} : { alone: aloneMB }) };
   } finally {
     await run.stop();
   }
 }
 
 const breakdowns = [];
+const perProcess = [];
+const jsHeaps = [];
 
 async function workspaceScene(kind, origin, profile) {
   const run = await launch(kind, { origin, profile });
@@ -301,13 +309,15 @@ async function workspaceScene(kind, origin, profile) {
     const paint = await firstPaintEpoch(run.page);
     const usable = await usableEpoch(run.page);
     await sleep(IDLE_MS);
-    const { pssMB, processes } = pssOf(run.pid);
+    const { pssMB, aloneMB, processes } = pssOf(run.pid);
     if (kind === 'host') {
+      perProcess.push(memoryByProcess(run.pid));
+      jsHeaps.push(await run.page.evaluate(() => (performance.memory?.usedJSHeapSize ?? 0) / 1048576));
       const marks = { ...hostTrace(run.trace), ...(await pageMarks(run.page)), 'workspace usable': usable };
       if (process.env.REQUESTS) await printRequests(run);
       breakdowns.push(Object.fromEntries(Object.entries(marks).map(([k, v]) => [k, v - run.startedAt])));
     }
-    return { firstPaint: paint - run.startedAt, usable: usable - run.startedAt, pss: pssMB, processes };
+    return { firstPaint: paint - run.startedAt, usable: usable - run.startedAt, pss: pssMB, ...(aloneMB === null ? {} : { alone: aloneMB }), processes };
   } finally {
     await run.stop();
   }
@@ -352,12 +362,28 @@ try {
     console.log(`  ${v.toFixed(0).padStart(6)}  +${(v - previous).toFixed(0).padStart(5)}  ${k}`);
     previous = v;
   }
+  // Each process type's median PSS (anonymous + file-backed): where the host's memory goes.
+  const byName = new Map();
+  for (const run of perProcess) {
+    const sums = new Map();
+    for (const { name, pssMB, anonMB, fileMB } of run) {
+      const [p, a, f, n] = sums.get(name) ?? [0, 0, 0, 0];
+      sums.set(name, [p + pssMB, a + anonMB, f + fileMB, n + 1]);
+    }
+    for (const [name, v] of sums) byName.set(name, [...(byName.get(name) ?? []), v]);
+  }
+  console.log('host PSS by process type with the workspace open (median MB: PSS = anonymous + file; processes):');
+  const col = (vs, i) => median(vs.map((v) => v[i])).toFixed(0).padStart(5);
+  for (const [name, vs] of [...byName].sort((a, b) => median(b[1].map((v) => v[0])) - median(a[1].map((v) => v[0]))))
+    console.log(`  ${col(vs, 0)} = ${col(vs, 1)} + ${col(vs, 2)}  x${col(vs, 3).trim()}  ${name}`);
+  if (jsHeaps.length) console.log(`host page's JS heap in use with the workspace open: ${median(jsHeaps).toFixed(1)} MB`);
   console.log(`host processes with the workspace open: ${median(workspace.host.processes)}${workspace[PEER] ? `; ${PEER}: ${median(workspace[PEER].processes)}` : ''}`);
 
   const peer = (scene, key) => (scene[PEER] ? { peer: { name: PEER, values: scene[PEER][key] } } : {});
   report('host-startup', [
     { name: 'sign-in screen: start to first paint', unit: 'ms', digits: 0, values: signIn.host.firstPaint, goal: { max: GOALS.firstPaint }, ...peer(signIn, 'firstPaint') },
     { name: 'sign-in screen: PSS', unit: 'MB', digits: 0, values: signIn.host.pss, ...peer(signIn, 'pss') },
+    ...(signIn.host.alone ? [{ name: 'sign-in screen: PSS with nothing sharing its pages', unit: 'MB', digits: 0, values: signIn.host.alone, ...peer(signIn, 'alone') }] : []),
     { name: 'saved session: start to first paint', unit: 'ms', digits: 0, values: workspace.host.firstPaint, goal: { max: GOALS.firstPaint }, ...peer(workspace, 'firstPaint') },
     { name: 'saved session: start to usable workspace', unit: 'ms', digits: 0, values: workspace.host.usable, goal: { max: GOALS.usable }, ...peer(workspace, 'usable') },
     {
@@ -368,6 +394,11 @@ try {
       goal: { max: GOALS.pss },
       ...peer(workspace, 'pss'),
     },
+    // PSS moves with whatever else maps the engine's libraries (another helper's host, a browser);
+    // this one counts each page the tree maps once, as PSS would on a quiet machine.
+    ...(workspace.host.alone
+      ? [{ name: `workspace (${MEMBERS} members, ${MESSAGES} messages) open: PSS with nothing sharing its pages`, unit: 'MB', digits: 0, values: workspace.host.alone, goal: { max: GOALS.pss }, ...peer(workspace, 'alone') }]
+      : []),
   ]);
 } finally {
   await service.stop();

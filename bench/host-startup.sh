@@ -4,6 +4,7 @@
 # Chromium showing the same client. RUNS=5 IDLE_MS=3000 MEMBERS=2000 MESSAGES=10000 by default.
 # PEER=off: the host alone. BASELINE=<host binary>: an earlier host build takes Chromium's place,
 # interleaved, to measure a change. REQUESTS=1: every host run lists the page's requests.
+# HOST_FLAGS="<engine flags>": the measured host runs with them and the baseline without.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN=${PARLINT_SERVICE_BIN:-${BUILD:-build}/service/parlint-service}

@@ -15,7 +15,9 @@
 #include "window_control.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,6 +29,8 @@
 #include <QOpenGLFunctions>
 #include <QPointer>
 #include <QProcessEnvironment>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QThread>
 #include <QWebChannel>
 #include <QWebEngineProfile>
@@ -221,16 +225,34 @@ bool is_software_renderer(const QByteArray& renderer) {
   return false;
 }
 
-QString rendering_chromium_flags() {
+bool has_gpu_device(const QString& device_root) {
+  // A GPU driver shows itself as a DRM node, or as the proprietary driver's control device.
+  const QDir dri(device_root + QStringLiteral("/dri"));
+  if (!dri.entryList({QStringLiteral("card*"), QStringLiteral("renderD*")}, QDir::Files | QDir::System).isEmpty())
+    return true;
+  return QFileInfo::exists(device_root + QStringLiteral("/nvidiactl"));
+}
+
+bool has_software_opengl() {
   QOpenGLContext context;
   QOffscreenSurface surface;
   surface.create();
-  // No OpenGL at all leaves the engine on its own software path already.
-  if (!context.create() || !context.makeCurrent(&surface)) return {};
+  if (!context.create() || !context.makeCurrent(&surface)) return true;
   const auto* renderer = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
   const bool software = renderer != nullptr && is_software_renderer(QByteArray(renderer));
   context.doneCurrent();
-  return software ? QStringLiteral("--disable-gpu --disable-gpu-compositing") : QString();
+  return software;
+}
+
+void use_software_rendering() {
+  // The engine composites in software, which spares the rasteriser's buffers, and Qt Quick, which
+  // shows the page, paints in software too: an OpenGL scene graph on a software rasteriser only
+  // adds the driver's memory (tens of MB) and is no faster.
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+          merge_chromium_flags(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"),
+                               QStringLiteral("--disable-gpu --disable-gpu-compositing"))
+              .toUtf8());
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
 void prepare_process() {
@@ -252,6 +274,11 @@ void prepare_process() {
   QWebEngineUrlScheme::registerScheme(scheme);
 
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // With no GPU device any OpenGL is a software rasteriser: the host draws in software from the
+  // start (use_software_rendering), so the OpenGL driver (with its compiler, tens of MB) is never
+  // loaded. A user's own choice of integration stands.
+  if (!has_gpu_device(QStringLiteral("/dev")) && !qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
 }
 
 int run_host(int argc, char** argv) {
@@ -270,9 +297,7 @@ int run_host(int argc, char** argv) {
   app.setQuitOnLastWindowClosed(false);
   trace_startup("application created");
   // The engine reads its flags when the first profile is made, below.
-  if (const QString rendering = rendering_chromium_flags(); !rendering.isEmpty())
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            merge_chromium_flags(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"), rendering).toUtf8());
+  if (!has_gpu_device(QStringLiteral("/dev")) || has_software_opengl()) use_software_rendering();
   trace_startup("rendering probed");
   const QStringList arguments = app.arguments();
 

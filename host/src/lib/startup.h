@@ -49,9 +49,15 @@ QString merge_chromium_flags(const QString& existing, const QString& add);
 // Whether an OpenGL renderer name is a software rasteriser (no GPU behind it).
 bool is_software_renderer(const QByteArray& renderer);
 
-// Engine flags for this machine's rendering: under a software OpenGL the engine composites in
-// software itself, which spares the rasteriser's buffers. Needs the application object.
-QString rendering_chromium_flags();
+// Whether the device directory (/dev) shows a GPU: a DRM node or the proprietary driver's device.
+bool has_gpu_device(const QString& device_root);
+
+// Whether this machine's OpenGL is a software rasteriser, or there is none. Needs the
+// application object.
+bool has_software_opengl();
+
+// Engine and Qt Quick both draw in software. Before the first profile and window exist.
+void use_software_rendering();
 
 // Must run before the application object exists.
 void prepare_process();
