@@ -3,6 +3,10 @@
 #include "window_control.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QWebEngineProfile>
 
 using namespace parlint;
@@ -48,6 +52,30 @@ TEST(Startup, SoftwareRenderersAreTold) {
   };
   for (const auto& [renderer, software] : cases)
     EXPECT_EQ(is_software_renderer(renderer), software) << renderer.toStdString();
+}
+
+TEST(Startup, GpuDevicesAreTold) {
+  // Each case: the files under a device directory; whether they show a GPU.
+  const std::vector<std::pair<QStringList, bool>> cases = {
+      {{}, false},
+      {{"null", "shm/x"}, false},
+      {{"dri/by-path/pci-0000:00:02.0-card"}, false},
+      {{"dri/card0"}, true},
+      {{"dri/renderD128"}, true},
+      {{"dri/card1", "dri/renderD129"}, true},
+      {{"nvidiactl"}, true},
+      {{"nvidia0"}, false},
+  };
+  for (const auto& [files, gpu] : cases) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    for (const QString& file : files) {
+      ASSERT_TRUE(QDir(root.path()).mkpath(QFileInfo(root.filePath(file)).path()));
+      QFile made(root.filePath(file));
+      ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(has_gpu_device(root.path()), gpu) << files.join(u' ').toStdString();
+  }
 }
 
 TEST(Startup, ConfigurationIsBuiltOnItsOwnThread) {
