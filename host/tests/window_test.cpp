@@ -57,14 +57,9 @@ TEST(Startup, SoftwareRenderersAreTold) {
 TEST(Startup, GpuDevicesAreTold) {
   // Each case: the files under a device directory; whether they show a GPU.
   const std::vector<std::pair<QStringList, bool>> cases = {
-      {{}, false},
-      {{"null", "shm/x"}, false},
-      {{"dri/by-path/pci-0000:00:02.0-card"}, false},
-      {{"dri/card0"}, true},
-      {{"dri/renderD128"}, true},
-      {{"dri/card1", "dri/renderD129"}, true},
-      {{"nvidiactl"}, true},
-      {{"nvidia0"}, false},
+      {{}, false},           {{"null", "shm/x"}, false}, {{"dri/by-path/pci-0000:00:02.0-card"}, false},
+      {{"dri/card0"}, true}, {{"dri/renderD128"}, true}, {{"dri/card1", "dri/renderD129"}, true},
+      {{"nvidiactl"}, true}, {{"nvidia0"}, false},
   };
   for (const auto& [files, gpu] : cases) {
     QTemporaryDir root;

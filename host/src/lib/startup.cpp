@@ -248,10 +248,9 @@ void use_software_rendering() {
   // The engine composites in software, which spares the rasteriser's buffers, and Qt Quick, which
   // shows the page, paints in software too: an OpenGL scene graph on a software rasteriser only
   // adds the driver's memory (tens of MB) and is no faster.
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-          merge_chromium_flags(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"),
-                               QStringLiteral("--disable-gpu --disable-gpu-compositing"))
-              .toUtf8());
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", merge_chromium_flags(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"),
+                                                             QStringLiteral("--disable-gpu --disable-gpu-compositing"))
+                                            .toUtf8());
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
