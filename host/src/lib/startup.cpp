@@ -273,11 +273,6 @@ void prepare_process() {
   QWebEngineUrlScheme::registerScheme(scheme);
 
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  // With no GPU device any OpenGL is a software rasteriser: the host draws in software from the
-  // start (use_software_rendering), so the OpenGL driver (with its compiler, tens of MB) is never
-  // loaded. A user's own choice of integration stands.
-  if (!has_gpu_device(QStringLiteral("/dev")) && !qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
-    qputenv("QT_XCB_GL_INTEGRATION", "none");
 }
 
 int run_host(int argc, char** argv) {
@@ -292,11 +287,19 @@ int run_host(int argc, char** argv) {
   }
 
   trace_startup("configuration built");
+  // With no GPU device any OpenGL is a software rasteriser: the host draws in software from the
+  // start (use_software_rendering), so the OpenGL driver (with its compiler, tens of MB) is never
+  // loaded. A user's own choice of integration stands.
+  const bool gpu = has_gpu_device(QStringLiteral("/dev"));
+  const bool without_opengl = !gpu && !qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION");
+  if (without_opengl) qputenv("QT_XCB_GL_INTEGRATION", "none");
   QApplication app(argc, argv);
+  // Read once by the application; programs the host starts (a browser, an installer) choose their own.
+  if (without_opengl) qunsetenv("QT_XCB_GL_INTEGRATION");
   app.setQuitOnLastWindowClosed(false);
   trace_startup("application created");
   // The engine reads its flags when the first profile is made, below.
-  if (!has_gpu_device(QStringLiteral("/dev")) || has_software_opengl()) use_software_rendering();
+  if (!gpu || has_software_opengl()) use_software_rendering();
   trace_startup("rendering probed");
   const QStringList arguments = app.arguments();
 
