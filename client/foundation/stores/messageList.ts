@@ -1,13 +1,15 @@
 // An immutable message list whose updates cost the same at any length: items live in small
 // leaves, leaves in branches of at most FAN, and the list holds its branches. A change copies
 // one leaf, one branch and the short branch row (a hundred thousand items make 25 branches),
-// and an id → leaf map finds a message without scanning. Each change returns a new list; a
+// and an id → place map finds a message without scanning. Each change returns a new list; a
 // list once handed out never changes, so React can compare lists by identity.
 
 /** Items per leaf. */
 export const CHUNK = 64;
 /** Leaves per branch. */
 export const FAN = 64;
+/** A place is stored as leaf number × SLOT + offset in the leaf; wider than any leaf. */
+const SLOT = 4 * CHUNK;
 
 interface Leaf<M> {
   /** Stable number of this leaf within its lineage; ascending along the list. */
@@ -22,12 +24,14 @@ interface Branch<M> {
 }
 
 /**
- * The id → leaf map is shared by a list and the lists derived from it. Only the newest
+ * The id → place map is shared by a list and the lists derived from it. Only the newest
  * list of a lineage (its head) may use and change it; any other list rebuilds its own.
+ * The offset it keeps is where the item was put: removals before it in its leaf move it
+ * down, so a lookup starts there and searches the leaf from that point.
  */
 interface Lineage {
   head: unknown;
-  readonly leafOf: Map<string, number>;
+  readonly placeOf: Map<string, number>;
   nextSeq: number;
   firstSeq: number;
 }
@@ -42,7 +46,7 @@ function leavesOf<M extends { id: string }>(items: readonly M[], firstSeq: numbe
   const leaves: Leaf<M>[] = [];
   for (let start = 0, seq = firstSeq; start < items.length; start += CHUNK, seq += 1) {
     const part = items.slice(start, start + CHUNK);
-    for (const item of part) lineage.leafOf.set(item.id, seq);
+    part.forEach((item, offset) => lineage.placeOf.set(item.id, seq * SLOT + offset));
     leaves.push({ seq, items: part });
   }
   return leaves;
@@ -89,7 +93,7 @@ export class MessageList<M extends { id: string }> implements Iterable<M> {
 
   static from<M extends { id: string }>(items: readonly M[]): MessageList<M> {
     if (items.length === 0) return MessageList.empty();
-    const lineage: Lineage = { head: null, leafOf: new Map(), nextSeq: 0, firstSeq: 0 };
+    const lineage: Lineage = { head: null, placeOf: new Map(), nextSeq: 0, firstSeq: 0 };
     const leaves = leavesOf(items, 0, lineage);
     lineage.nextSeq = leaves.length;
     return new MessageList(branchesOf(leaves), items.length, lineage);
@@ -102,8 +106,10 @@ export class MessageList<M extends { id: string }> implements Iterable<M> {
   }
 
   private locate(id: string): Place | null {
-    const seq = this.lineage?.leafOf.get(id);
-    if (seq === undefined) return null;
+    const lineage = this.lineage;
+    const stored = lineage?.placeOf.get(id);
+    if (!lineage || stored === undefined) return null;
+    const seq = Math.floor(stored / SLOT);
     // The last branch whose first leaf is not after the wanted one.
     let lo = 0;
     let hi = this.branches.length - 1;
@@ -119,8 +125,16 @@ export class MessageList<M extends { id: string }> implements Iterable<M> {
       const mid = (first + last) >> 1;
       const at = leaves[mid].seq;
       if (at === seq) {
-        const offset = leaves[mid].items.findIndex((item) => item.id === id);
-        return offset < 0 ? null : { branch: lo, leaf: mid, offset };
+        // Comparing ids means reading each item from memory: on a long history that is what
+        // an edit costs, so the stored offset is tried first and kept exact once corrected.
+        const items = leaves[mid].items;
+        const from = Math.min(stored - seq * SLOT, items.length - 1);
+        let offset = -1;
+        for (let k = from; k >= 0 && offset < 0; k -= 1) if (items[k].id === id) offset = k;
+        for (let k = from + 1; k < items.length && offset < 0; k += 1) if (items[k].id === id) offset = k;
+        if (offset < 0) return null;
+        if (offset !== stored - seq * SLOT) lineage.placeOf.set(id, seq * SLOT + offset);
+        return { branch: lo, leaf: mid, offset };
       }
       if (at < seq) first = mid + 1;
       else last = mid - 1;
@@ -158,10 +172,12 @@ export class MessageList<M extends { id: string }> implements Iterable<M> {
     const last = branch.leaves[l];
     let branches: Branch<M>[];
     let seq = last.seq;
+    let offset = last.items.length;
     if (last.items.length < CHUNK) {
       branches = list.withLeaf({ branch: b, leaf: l, offset: 0 }, { seq, items: [...last.items, item] }, 1);
     } else {
       seq = lineage.nextSeq;
+      offset = 0;
       lineage.nextSeq += 1;
       const leaf = { seq, items: [item] };
       branches =
@@ -169,7 +185,7 @@ export class MessageList<M extends { id: string }> implements Iterable<M> {
           ? replaced(list.branches, b, { leaves: [...branch.leaves, leaf], length: branch.length + 1 })
           : [...list.branches, { leaves: [leaf], length: 1 }];
     }
-    lineage.leafOf.set(item.id, seq);
+    lineage.placeOf.set(item.id, seq * SLOT + offset);
     return new MessageList(branches, list.length + 1, lineage);
   }
 
@@ -196,7 +212,7 @@ export class MessageList<M extends { id: string }> implements Iterable<M> {
     const leaf = list.branches[place.branch].leaves[place.leaf];
     const rest = leaf.items.length === 1 ? undefined : { seq: leaf.seq, items: replaced(leaf.items, place.offset, undefined) };
     const branches = list.withLeaf(place, rest, -1);
-    lineage.leafOf.delete(id);
+    lineage.placeOf.delete(id);
     return new MessageList(branches, list.length - 1, lineage);
   }
 
