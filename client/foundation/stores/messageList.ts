@@ -189,6 +189,45 @@ export class MessageList<M extends { id: string }> implements Iterable<M> {
     return new MessageList(branches, list.length + 1, lineage);
   }
 
+  /**
+   * The list with `item` at `index` (0 puts it first, the length last), or null when an item
+   * with its id is already listed. It joins the leaf it falls into; a leaf grown to twice the
+   * usual size is the rare case that rebuilds the list.
+   */
+  insertAt(index: number, item: M): MessageList<M> | null {
+    const at = Math.max(0, Math.min(index, this.length));
+    if (at === this.length) return this.append(item);
+    const { list, lineage } = this.owned();
+    if (list.locate(item.id)) return null;
+    let start = 0;
+    let b = 0;
+    while (at >= start + list.branches[b].length) start += list.branches[b++].length;
+    const leaves = list.branches[b].leaves;
+    let l = 0;
+    while (at >= start + leaves[l].items.length) start += leaves[l++].items.length;
+    const leaf = leaves[l];
+    const offset = at - start;
+    const items = [...leaf.items.slice(0, offset), item, ...leaf.items.slice(offset)];
+    if (items.length > 2 * CHUNK) return MessageList.from([...list.toArray().slice(0, at), item, ...list.toArray().slice(at)]);
+    // The items after it moved up by one; their stored offsets are corrected as they are found.
+    lineage.placeOf.set(item.id, leaf.seq * SLOT + offset);
+    return new MessageList(list.withLeaf({ branch: b, leaf: l, offset }, { seq: leaf.seq, items }, 1), list.length + 1, lineage);
+  }
+
+  /** The index of the last item `fn` accepts, searched from the end; -1 when none. */
+  lastIndexWhere(fn: (item: M) => boolean): number {
+    let end = this.length;
+    for (let b = this.branches.length - 1; b >= 0; b -= 1) {
+      const leaves = this.branches[b].leaves;
+      for (let l = leaves.length - 1; l >= 0; l -= 1) {
+        const items = leaves[l].items;
+        end -= items.length;
+        for (let k = items.length - 1; k >= 0; k -= 1) if (fn(items[k])) return end + k;
+      }
+    }
+    return -1;
+  }
+
   /** The list with the item of `id` replaced by `fn(item)`, or null when it is not listed or fn kept it. */
   update(id: string, fn: (item: M) => M): MessageList<M> | null {
     if (this.length === 0) return null;
