@@ -114,6 +114,16 @@ describe('MessageList', () => {
     },
     { name: 'removes the last item and starts again', ops: [{ kind: 'append', id: 'a' }, { kind: 'remove', id: 'a' }, { kind: 'append', id: 'a' }] as Op[] },
     {
+      name: 'removes a whole branch, then edits, removes and appends behind it',
+      ops: [
+        ...range(1, 3 * CHUNK * FAN).map((id) => ({ kind: 'append', id }) as Op),
+        ...range(CHUNK * FAN + 1, 2 * CHUNK * FAN).map((id) => ({ kind: 'remove', id }) as Op),
+        ...[1, CHUNK * FAN, 2 * CHUNK * FAN + 1, 2 * CHUNK * FAN + CHUNK + 1, 3 * CHUNK * FAN].map((n) => ({ kind: 'update', id: `m${n}` }) as Op),
+        { kind: 'remove', id: `m${2 * CHUNK * FAN + 2}` } as Op,
+        { kind: 'append', id: 'last' },
+      ] as Op[],
+    },
+    {
       name: 'late arrivals into one leaf, past the size that rebuilds it, then edits and removals around them',
       ops: [
         ...range(1, 2 * CHUNK).map((id) => ({ kind: 'append', id }) as Op),

@@ -24,6 +24,15 @@ interface Branch<M> {
 }
 
 /**
+ * The list's branches with the number of each one's first leaf beside them, so finding a
+ * leaf reads one small array of numbers instead of a branch and a leaf per search step.
+ */
+interface Row<M> {
+  readonly branches: readonly Branch<M>[];
+  readonly firsts: readonly number[];
+}
+
+/**
  * The id → place map is shared by a list and the lists derived from it. Only the newest
  * list of a lineage (its head) may use and change it; any other list rebuilds its own.
  * The offset it keeps is where the item was put: removals before it in its leaf move it
@@ -65,6 +74,10 @@ function branchesOf<M>(leaves: readonly Leaf<M>[]): Branch<M>[] {
   return branches.reverse();
 }
 
+function rowOf<M>(branches: readonly Branch<M>[]): Row<M> {
+  return { branches, firsts: branches.map((branch) => branch.leaves[0].seq) };
+}
+
 /** A copy of `row` with the entry at `index` replaced, or removed when `value` is undefined. */
 function replaced<T>(row: readonly T[], index: number, value: T | undefined): T[] {
   const copy = row.slice();
@@ -76,15 +89,20 @@ function replaced<T>(row: readonly T[], index: number, value: T | undefined): T[
 export class MessageList<M extends { id: string }> implements Iterable<M> {
   private flat: readonly M[] | undefined;
 
+  private readonly branches: readonly Branch<M>[];
+  private readonly firsts: readonly number[];
+
   private constructor(
-    private readonly branches: readonly Branch<M>[],
+    row: Row<M>,
     readonly length: number,
     private readonly lineage: Lineage | null,
   ) {
+    this.branches = row.branches;
+    this.firsts = row.firsts;
     if (lineage) lineage.head = this;
   }
 
-  private static readonly EMPTY = new MessageList<never>([], 0, null);
+  private static readonly EMPTY = new MessageList<never>({ branches: [], firsts: [] }, 0, null);
 
   /** The one shared empty list, so selectors falling back to "empty" stay stable. */
   static empty<M extends { id: string }>(): MessageList<M> {
@@ -96,7 +114,7 @@ export class MessageList<M extends { id: string }> implements Iterable<M> {
     const lineage: Lineage = { head: null, placeOf: new Map(), nextSeq: 0, firstSeq: 0 };
     const leaves = leavesOf(items, 0, lineage);
     lineage.nextSeq = leaves.length;
-    return new MessageList(branchesOf(leaves), items.length, lineage);
+    return new MessageList(rowOf(branchesOf(leaves)), items.length, lineage);
   }
 
   /** This list's lineage when it may use it; otherwise a rebuilt copy that owns a fresh one. */
@@ -111,16 +129,19 @@ export class MessageList<M extends { id: string }> implements Iterable<M> {
     if (!lineage || stored === undefined) return null;
     const seq = Math.floor(stored / SLOT);
     // The last branch whose first leaf is not after the wanted one.
+    const firsts = this.firsts;
     let lo = 0;
-    let hi = this.branches.length - 1;
+    let hi = firsts.length - 1;
     while (lo < hi) {
       const mid = (lo + hi + 1) >> 1;
-      if (this.branches[mid].leaves[0].seq <= seq) lo = mid;
+      if (firsts[mid] <= seq) lo = mid;
       else hi = mid - 1;
     }
     const leaves = this.branches[lo].leaves;
-    let first = 0;
-    let last = leaves.length - 1;
+    // Leaf numbers run on without gaps until a whole leaf is removed: try that place first.
+    const guess = seq - firsts[lo];
+    let first = guess >= 0 && guess < leaves.length && leaves[guess].seq === seq ? guess : 0;
+    let last = first === guess ? guess : leaves.length - 1;
     while (first <= last) {
       const mid = (first + last) >> 1;
       const at = leaves[mid].seq;
@@ -143,11 +164,13 @@ export class MessageList<M extends { id: string }> implements Iterable<M> {
   }
 
   /** The branch row with the leaf at `place` replaced by `leaf`, or removed when undefined. */
-  private withLeaf(place: Place, leaf: Leaf<M> | undefined, delta: number): Branch<M>[] {
-    const branch = this.branches[place.branch];
-    if (!leaf && branch.leaves.length === 1) return replaced(this.branches, place.branch, undefined);
+  private withLeaf(place: Place, leaf: Leaf<M> | undefined, delta: number): Row<M> {
+    const b = place.branch;
+    const branch = this.branches[b];
+    if (!leaf && branch.leaves.length === 1) return { branches: replaced(this.branches, b, undefined), firsts: replaced(this.firsts, b, undefined) };
     const next = { leaves: replaced(branch.leaves, place.leaf, leaf), length: branch.length + delta };
-    return replaced(this.branches, place.branch, next);
+    const first = next.leaves[0].seq;
+    return { branches: replaced(this.branches, b, next), firsts: first === this.firsts[b] ? this.firsts : replaced(this.firsts, b, first) };
   }
 
   has(id: string): boolean {
@@ -170,23 +193,23 @@ export class MessageList<M extends { id: string }> implements Iterable<M> {
     const branch = list.branches[b];
     const l = branch.leaves.length - 1;
     const last = branch.leaves[l];
-    let branches: Branch<M>[];
+    let row: Row<M>;
     let seq = last.seq;
     let offset = last.items.length;
     if (last.items.length < CHUNK) {
-      branches = list.withLeaf({ branch: b, leaf: l, offset: 0 }, { seq, items: [...last.items, item] }, 1);
+      row = list.withLeaf({ branch: b, leaf: l, offset: 0 }, { seq, items: [...last.items, item] }, 1);
     } else {
       seq = lineage.nextSeq;
       offset = 0;
       lineage.nextSeq += 1;
       const leaf = { seq, items: [item] };
-      branches =
+      row =
         branch.leaves.length < FAN
-          ? replaced(list.branches, b, { leaves: [...branch.leaves, leaf], length: branch.length + 1 })
-          : [...list.branches, { leaves: [leaf], length: 1 }];
+          ? { branches: replaced(list.branches, b, { leaves: [...branch.leaves, leaf], length: branch.length + 1 }), firsts: list.firsts }
+          : { branches: [...list.branches, { leaves: [leaf], length: 1 }], firsts: [...list.firsts, seq] };
     }
     lineage.placeOf.set(item.id, seq * SLOT + offset);
-    return new MessageList(branches, list.length + 1, lineage);
+    return new MessageList(row, list.length + 1, lineage);
   }
 
   /**
@@ -237,8 +260,8 @@ export class MessageList<M extends { id: string }> implements Iterable<M> {
     const leaf = list.branches[place.branch].leaves[place.leaf];
     const next = fn(leaf.items[place.offset]);
     if (next === leaf.items[place.offset]) return null;
-    const branches = list.withLeaf(place, { seq: leaf.seq, items: replaced(leaf.items, place.offset, next) }, 0);
-    return new MessageList(branches, list.length, lineage);
+    const row = list.withLeaf(place, { seq: leaf.seq, items: replaced(leaf.items, place.offset, next) }, 0);
+    return new MessageList(row, list.length, lineage);
   }
 
   /** The list without the item of `id`, or null when it is not listed. */
@@ -250,9 +273,9 @@ export class MessageList<M extends { id: string }> implements Iterable<M> {
     if (list.length === 1) return MessageList.empty();
     const leaf = list.branches[place.branch].leaves[place.leaf];
     const rest = leaf.items.length === 1 ? undefined : { seq: leaf.seq, items: replaced(leaf.items, place.offset, undefined) };
-    const branches = list.withLeaf(place, rest, -1);
+    const row = list.withLeaf(place, rest, -1);
     lineage.placeOf.delete(id);
-    return new MessageList(branches, list.length - 1, lineage);
+    return new MessageList(row, list.length - 1, lineage);
   }
 
   /** The list with the items it does not hold yet placed before it, in their order. */
@@ -269,7 +292,7 @@ export class MessageList<M extends { id: string }> implements Iterable<M> {
     const into = Math.min(FAN - first.leaves.length, leaves.length);
     const joined = branchOf([...leaves.slice(leaves.length - into), ...first.leaves]);
     const branches = [...branchesOf(leaves.slice(0, leaves.length - into)), joined, ...list.branches.slice(1)];
-    return new MessageList(branches, list.length + fresh.length, lineage);
+    return new MessageList(rowOf(branches), list.length + fresh.length, lineage);
   }
 
   /** The list with fn applied to every item; the same list when fn kept every item. */
