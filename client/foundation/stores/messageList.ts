@@ -35,8 +35,8 @@ interface Row<M> {
 /**
  * The id → place map is shared by a list and the lists derived from it. Only the newest
  * list of a lineage (its head) may use and change it; any other list rebuilds its own.
- * The offset it keeps is where the item was put: removals before it in its leaf move it
- * down, so a lookup starts there and searches the leaf from that point.
+ * The offset it keeps is where the item was put: removals before it in its leaf move it down
+ * and late arrivals up, so a lookup starts there, searches outwards and stores what it found.
  */
 interface Lineage {
   head: unknown;
