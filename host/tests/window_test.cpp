@@ -52,22 +52,22 @@ TEST(Startup, SoftwareRenderersAreTold) {
 }
 
 TEST(Startup, SoftwareRenderingDrawsTheWindowWithoutOpenGlUnlessTheUserChose) {
-  const QSGRendererInterface::GraphicsApi before = QQuickWindow::graphicsApi();
+  const QString before = QQuickWindow::sceneGraphBackend();
   const QByteArray flagsBefore = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
   const QByteArray backendBefore = qgetenv("QT_QUICK_BACKEND");
   const bool backendWasSet = qEnvironmentVariableIsSet("QT_QUICK_BACKEND");
   for (const bool userChose : {false, true}) {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QQuickWindow::setSceneGraphBackend(QString());
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--a");
     if (userChose)
       qputenv("QT_QUICK_BACKEND", "rhi");
     else
       qunsetenv("QT_QUICK_BACKEND");
     use_software_rendering();
-    EXPECT_EQ(QQuickWindow::graphicsApi(), userChose ? QSGRendererInterface::OpenGL : QSGRendererInterface::Software);
+    EXPECT_EQ(QQuickWindow::sceneGraphBackend(), userChose ? QString() : QStringLiteral("software"));
     EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), QByteArray("--a --disable-gpu --disable-gpu-compositing"));
   }
-  QQuickWindow::setGraphicsApi(before);
+  QQuickWindow::setSceneGraphBackend(before);
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flagsBefore);
   if (backendWasSet)
     qputenv("QT_QUICK_BACKEND", backendBefore);
