@@ -236,10 +236,9 @@ bool opengl_is_software() {
 
 void use_software_rendering() {
   // The engine composites in software itself, which spares the rasteriser's buffers.
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-          merge_chromium_flags(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"),
-                               QStringLiteral("--disable-gpu --disable-gpu-compositing"))
-              .toUtf8());
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", merge_chromium_flags(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"),
+                                                             QStringLiteral("--disable-gpu --disable-gpu-compositing"))
+                                            .toUtf8());
   // Putting each of the page's frames on screen through an emulated OpenGL took most of a core
   // while anything on it moved (the title bar's mark always does), and starved the rest of the
   // host; the software scene graph shows the same frames for about a quarter of that.
