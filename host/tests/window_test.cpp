@@ -3,6 +3,7 @@
 #include "window_control.h"
 
 #include <gtest/gtest.h>
+#include <QQuickWindow>
 #include <QWebEngineProfile>
 
 using namespace parlint;
@@ -48,6 +49,30 @@ TEST(Startup, SoftwareRenderersAreTold) {
   };
   for (const auto& [renderer, software] : cases)
     EXPECT_EQ(is_software_renderer(renderer), software) << renderer.toStdString();
+}
+
+TEST(Startup, SoftwareRenderingDrawsTheWindowWithoutOpenGlUnlessTheUserChose) {
+  const QString before = QQuickWindow::sceneGraphBackend();
+  const QByteArray flagsBefore = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  const QByteArray backendBefore = qgetenv("QT_QUICK_BACKEND");
+  const bool backendWasSet = qEnvironmentVariableIsSet("QT_QUICK_BACKEND");
+  for (const bool userChose : {false, true}) {
+    QQuickWindow::setSceneGraphBackend(QString());
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--a");
+    if (userChose)
+      qputenv("QT_QUICK_BACKEND", "rhi");
+    else
+      qunsetenv("QT_QUICK_BACKEND");
+    use_software_rendering();
+    EXPECT_EQ(QQuickWindow::sceneGraphBackend(), userChose ? QString() : QStringLiteral("software"));
+    EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), QByteArray("--a --disable-gpu --disable-gpu-compositing"));
+  }
+  QQuickWindow::setSceneGraphBackend(before);
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flagsBefore);
+  if (backendWasSet)
+    qputenv("QT_QUICK_BACKEND", backendBefore);
+  else
+    qunsetenv("QT_QUICK_BACKEND");
 }
 
 TEST(Startup, ConfigurationIsBuiltOnItsOwnThread) {

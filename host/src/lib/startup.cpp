@@ -27,6 +27,7 @@
 #include <QOpenGLFunctions>
 #include <QPointer>
 #include <QProcessEnvironment>
+#include <QQuickWindow>
 #include <QThread>
 #include <QWebChannel>
 #include <QWebEngineProfile>
@@ -221,16 +222,27 @@ bool is_software_renderer(const QByteArray& renderer) {
   return false;
 }
 
-QString rendering_chromium_flags() {
+bool opengl_is_software() {
   QOpenGLContext context;
   QOffscreenSurface surface;
   surface.create();
-  // No OpenGL at all leaves the engine on its own software path already.
-  if (!context.create() || !context.makeCurrent(&surface)) return {};
+  // No OpenGL at all leaves the engine and the window on their own software paths already.
+  if (!context.create() || !context.makeCurrent(&surface)) return false;
   const auto* renderer = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
   const bool software = renderer != nullptr && is_software_renderer(QByteArray(renderer));
   context.doneCurrent();
-  return software ? QStringLiteral("--disable-gpu --disable-gpu-compositing") : QString();
+  return software;
+}
+
+void use_software_rendering() {
+  // The engine composites in software itself, which spares the rasteriser's buffers.
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", merge_chromium_flags(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"),
+                                                             QStringLiteral("--disable-gpu --disable-gpu-compositing"))
+                                            .toUtf8());
+  // Putting each of the page's frames on screen through an emulated OpenGL took most of a core
+  // while anything on it moved (the title bar's mark always does), and starved the rest of the
+  // host; the software scene graph shows the same frames for about a quarter of that.
+  if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
 void prepare_process() {
@@ -269,10 +281,9 @@ int run_host(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
   trace_startup("application created");
-  // The engine reads its flags when the first profile is made, below.
-  if (const QString rendering = rendering_chromium_flags(); !rendering.isEmpty())
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            merge_chromium_flags(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"), rendering).toUtf8());
+  // The engine reads its flags when the first profile is made, and the scene graph its backend
+  // with the first window, both below.
+  if (opengl_is_software()) use_software_rendering();
   trace_startup("rendering probed");
   const QStringList arguments = app.arguments();
 

@@ -49,9 +49,12 @@ QString merge_chromium_flags(const QString& existing, const QString& add);
 // Whether an OpenGL renderer name is a software rasteriser (no GPU behind it).
 bool is_software_renderer(const QByteArray& renderer);
 
-// Engine flags for this machine's rendering: under a software OpenGL the engine composites in
-// software itself, which spares the rasteriser's buffers. Needs the application object.
-QString rendering_chromium_flags();
+// Whether this machine's OpenGL is a software rasteriser. Needs the application object.
+bool opengl_is_software();
+
+// Engine and window drawing for a software OpenGL: both in plain software, not through the
+// emulated OpenGL (a QT_QUICK_BACKEND the user set still wins). Before the first window.
+void use_software_rendering();
 
 // Must run before the application object exists.
 void prepare_process();
