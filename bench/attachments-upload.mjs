@@ -67,6 +67,9 @@ const sendWithFile = (page, size) =>
     panel.dispatchEvent(new DragEvent('dragenter', { bubbles: true, cancelable: true, dataTransfer: transfer }));
     panel.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: transfer }));
     await until(() => document.querySelector('.composer-attachment.is-pending') && !document.querySelector('.composer-send').disabled);
+    // The page hands a file it made itself to its engine in the background; the clock starts once
+    // its last byte is readable, as with a file a user dropped from disk.
+    await transfer.files[0].slice(size - 1).arrayBuffer();
     const started = performance.now();
     document.querySelector('.composer-send').click();
     await until(() => !document.querySelector('.composer-attachment'));
@@ -97,9 +100,12 @@ try {
   const browserTimes = [];
   const peaks = [];
   for (let i = 0; i < RUNS; i++) {
-    const { result, peak } = await withPeak(hostPid, () => sendWithFile(host.page, SIZE));
-    hostTimes.push(result);
+    // Memory comes from an untimed upload of its own, after the browser's as before: reading the
+    // processes' page tables while a timed upload ran held their memory maps and took a core,
+    // which slowed the host's upload 2-3 times on two cores.
+    const { peak } = await withPeak(hostPid, () => sendWithFile(host.page, SIZE));
     peaks.push(peak - idle);
+    hostTimes.push(await sendWithFile(host.page, SIZE));
     browserTimes.push(await sendWithFile(tab, SIZE));
   }
   const h = stats(hostTimes);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A 25 MiB attachment upload through the host's bridge and through the browser's form post,
 # interleaved (host, browser, host, ...), against the real service: time and the host's peak
-# memory over its idle memory. RUNS=5 by default. Prints figures only.
+# memory over its idle memory, the memory taken in an extra untimed host upload each round.
+# RUNS=5 by default. Prints figures only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN=${PARLINT_SERVICE_BIN:-${BUILD:-build}/service/parlint-service}

@@ -60,7 +60,7 @@ import { createStoreWorkload } from ${JSON.stringify(workloadPath)};
     build: { outDir: join(dir, 'out'), emptyOutDir: true, target: 'chrome102', lib: { entry, formats: ['iife'], name: 'StoreBench', fileName: () => 'bench.js' } },
   });
   const { chromium } = fromE2e('playwright-core');
-  const browser = await chromium.launch({ executablePath: CHROMIUM, args: ['--no-sandbox', '--disable-gpu', '--js-flags=--expose-gc'] });
+  const browser = await chromium.launch({ executablePath: CHROMIUM, args: ['--no-sandbox', '--disable-gpu', '--js-flags=--expose-gc --no-concurrent-sweeping'] });
   const page = await browser.newPage();
   const failures = [];
   page.on('pageerror', (error) => failures.push(error.message));

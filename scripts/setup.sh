@@ -13,6 +13,7 @@ APT_PACKAGES=(
   ccache clang clang-format libclang-rt-14-dev
   chromium minisign curl ca-certificates fonts-noto-core fonts-noto-color-emoji fonts-noto-cjk
   espeak-ng sox
+  lld-14 wasi-libc libclang-rt-14-dev-wasm32
   nodejs npm
 )
 

@@ -45,6 +45,17 @@ export function createStoreWorkload(handlers, stores, fixtures) {
   const onUpdated = handler('MessageUpdated');
   const onDeleted = handler('MessageDeleted');
 
+  /**
+   * Payloads as the hub hands them over: parsed from JSON, so their ids and times are strings of
+   * their own. Built from the stored records directly, an event's id was the very string the store
+   * keys on (found by identity, never compared), and a read-state event reached into the stored
+   * history, which the read path never touches: at 100k that alone cost more than the update.
+   * @template T
+   * @param {T} events
+   * @returns {T}
+   */
+  const asReceived = (events) => JSON.parse(JSON.stringify(events));
+
   /** Spread picks over the history so edits and deletes land everywhere, not only at the end. */
   const spread = (/** @type {number} */ i, /** @type {number} */ size) => (i * 7919) % size;
 
@@ -61,22 +72,24 @@ export function createStoreWorkload(handlers, stores, fixtures) {
     /** @type {(() => void)[]} */
     let apply;
     if (kind === 'new') {
-      const events = Array.from({ length: count }, (_, i) => make(size + i));
+      const events = asReceived(Array.from({ length: count }, (_, i) => make(size + i)));
       apply = events.map((e) => () => onNew(e));
     } else if (kind === 'edit') {
-      const events = Array.from({ length: count }, (_, i) => ({ ...history[spread(i, size)], content: `edited ${i}`, editedAt: new Date().toISOString() }));
+      const events = asReceived(Array.from({ length: count }, (_, i) => ({ ...history[spread(i, size)], content: `edited ${i}`, editedAt: new Date().toISOString() })));
       apply = events.map((e) => () => onUpdated(e));
     } else if (kind === 'delete') {
       const picked = new Set();
       for (let i = 0; picked.size < Math.min(count, size); i += 1) picked.add(spread(i, size));
-      const events = [...picked].map((n) => ({ channelId: CHANNEL, messageId: history[n].id }));
+      const events = asReceived([...picked].map((n) => ({ channelId: CHANNEL, messageId: history[n].id })));
       apply = events.map((e) => () => onDeleted(e));
     } else if (kind === 'read') {
       const readState = stores.useReadStateStore.getState();
-      const events = Array.from({ length: count }, (_, i) => {
-        const m = history[spread(i, size)];
-        return { channelId: CHANNEL, unreadCount: i % 7, lastReadMessageId: m.id, lastReadAt: m.createdAt, firstUnreadMessageId: null, firstUnreadAt: null };
-      });
+      const events = asReceived(
+        Array.from({ length: count }, (_, i) => {
+          const m = history[spread(i, size)];
+          return { channelId: CHANNEL, unreadCount: i % 7, lastReadMessageId: m.id, lastReadAt: m.createdAt, firstUnreadMessageId: null, firstUnreadAt: null };
+        }),
+      );
       apply = events.map((e) => () => readState.applySnapshot(e));
     } else throw new Error(`unknown kind ${kind}`);
     // Setup garbage is collected first, so the batch pays only for its own work.

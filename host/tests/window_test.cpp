@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QWebEngineProfile>
 
@@ -71,6 +72,30 @@ TEST(Startup, GpuDevicesAreTold) {
     }
     EXPECT_EQ(has_gpu_device(root.path()), gpu) << files.join(u' ').toStdString();
   }
+}
+
+TEST(Startup, SoftwareRenderingDrawsTheWindowWithoutOpenGlUnlessTheUserChose) {
+  const QString before = QQuickWindow::sceneGraphBackend();
+  const QByteArray flagsBefore = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  const QByteArray backendBefore = qgetenv("QT_QUICK_BACKEND");
+  const bool backendWasSet = qEnvironmentVariableIsSet("QT_QUICK_BACKEND");
+  for (const bool userChose : {false, true}) {
+    QQuickWindow::setSceneGraphBackend(QString());
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--a");
+    if (userChose)
+      qputenv("QT_QUICK_BACKEND", "rhi");
+    else
+      qunsetenv("QT_QUICK_BACKEND");
+    use_software_rendering();
+    EXPECT_EQ(QQuickWindow::sceneGraphBackend(), userChose ? QString() : QStringLiteral("software"));
+    EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), QByteArray("--a --disable-gpu --disable-gpu-compositing"));
+  }
+  QQuickWindow::setSceneGraphBackend(before);
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flagsBefore);
+  if (backendWasSet)
+    qputenv("QT_QUICK_BACKEND", backendBefore);
+  else
+    qunsetenv("QT_QUICK_BACKEND");
 }
 
 TEST(Startup, ConfigurationIsBuiltOnItsOwnThread) {

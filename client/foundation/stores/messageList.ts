@@ -1,50 +1,108 @@
 // An immutable message list whose updates cost the same at any length: items live in small
-// chunks, so a change copies one chunk and the chunk index instead of the whole history,
-// and an id → chunk map finds a message without scanning. Each change returns a new list;
-// a list once handed out never changes, so React can compare lists by identity.
+// leaves, leaves in branches of at most FAN, and the list holds its branches. A change copies
+// one leaf, one branch and the short branch row (a hundred thousand items make 25 branches),
+// and an id → place map finds a message without scanning. Each change returns a new list; a
+// list once handed out never changes, so React can compare lists by identity.
 
-// About the square root of the longest histories kept (100k): a change copies one chunk and the chunk index.
-export const CHUNK = 256;
+/** Items per leaf. */
+export const CHUNK = 64;
+/** Leaves per branch. */
+export const FAN = 64;
+/** A place is stored as leaf number × SLOT + offset in the leaf; wider than any leaf. */
+const SLOT = 4 * CHUNK;
 
-interface Chunk<M> {
-  /** Stable number of this chunk within its lineage; ascending along the list. */
+interface Leaf<M> {
+  /** Stable number of this leaf within its lineage; ascending along the list. */
   readonly seq: number;
   readonly items: readonly M[];
 }
 
+interface Branch<M> {
+  readonly leaves: readonly Leaf<M>[];
+  /** Items in all its leaves. */
+  readonly length: number;
+}
+
 /**
- * The id → chunk map is shared by a list and the lists derived from it. Only the newest
+ * The list's branches with the number of each one's first leaf beside them, so finding a
+ * leaf reads one small array of numbers instead of a branch and a leaf per search step.
+ */
+interface Row<M> {
+  readonly branches: readonly Branch<M>[];
+  readonly firsts: readonly number[];
+}
+
+/**
+ * The id → place map is shared by a list and the lists derived from it. Only the newest
  * list of a lineage (its head) may use and change it; any other list rebuilds its own.
+ * The offset it keeps is where the item was put: removals before it in its leaf move it down
+ * and late arrivals up, so a lookup starts there, searches outwards and stores what it found.
  */
 interface Lineage {
   head: unknown;
-  readonly chunkOf: Map<string, number>;
+  readonly placeOf: Map<string, number>;
   nextSeq: number;
   firstSeq: number;
 }
 
-function chunked<M extends { id: string }>(items: readonly M[], firstSeq: number, lineage: Lineage): Chunk<M>[] {
-  const chunks: Chunk<M>[] = [];
+interface Place {
+  branch: number;
+  leaf: number;
+  offset: number;
+}
+
+function leavesOf<M extends { id: string }>(items: readonly M[], firstSeq: number, lineage: Lineage): Leaf<M>[] {
+  const leaves: Leaf<M>[] = [];
   for (let start = 0, seq = firstSeq; start < items.length; start += CHUNK, seq += 1) {
     const part = items.slice(start, start + CHUNK);
-    for (const item of part) lineage.chunkOf.set(item.id, seq);
-    chunks.push({ seq, items: part });
+    part.forEach((item, offset) => lineage.placeOf.set(item.id, seq * SLOT + offset));
+    leaves.push({ seq, items: part });
   }
-  return chunks;
+  return leaves;
+}
+
+function branchOf<M>(leaves: readonly Leaf<M>[]): Branch<M> {
+  let length = 0;
+  for (const leaf of leaves) length += leaf.items.length;
+  return { leaves, length };
+}
+
+/** Leaves grouped into full branches counted from the end, so only the first may have room. */
+function branchesOf<M>(leaves: readonly Leaf<M>[]): Branch<M>[] {
+  const branches: Branch<M>[] = [];
+  for (let end = leaves.length; end > 0; end -= FAN) branches.push(branchOf(leaves.slice(Math.max(0, end - FAN), end)));
+  return branches.reverse();
+}
+
+function rowOf<M>(branches: readonly Branch<M>[]): Row<M> {
+  return { branches, firsts: branches.map((branch) => branch.leaves[0].seq) };
+}
+
+/** A copy of `row` with the entry at `index` replaced, or removed when `value` is undefined. */
+function replaced<T>(row: readonly T[], index: number, value: T | undefined): T[] {
+  const copy = row.slice();
+  if (value === undefined) copy.splice(index, 1);
+  else copy[index] = value;
+  return copy;
 }
 
 export class MessageList<M extends { id: string }> implements Iterable<M> {
   private flat: readonly M[] | undefined;
 
+  private readonly branches: readonly Branch<M>[];
+  private readonly firsts: readonly number[];
+
   private constructor(
-    private readonly chunks: readonly Chunk<M>[],
+    row: Row<M>,
     readonly length: number,
     private readonly lineage: Lineage | null,
   ) {
+    this.branches = row.branches;
+    this.firsts = row.firsts;
     if (lineage) lineage.head = this;
   }
 
-  private static readonly EMPTY = new MessageList<never>([], 0, null);
+  private static readonly EMPTY = new MessageList<never>({ branches: [], firsts: [] }, 0, null);
 
   /** The one shared empty list, so selectors falling back to "empty" stay stable. */
   static empty<M extends { id: string }>(): MessageList<M> {
@@ -53,10 +111,10 @@ export class MessageList<M extends { id: string }> implements Iterable<M> {
 
   static from<M extends { id: string }>(items: readonly M[]): MessageList<M> {
     if (items.length === 0) return MessageList.empty();
-    const lineage: Lineage = { head: null, chunkOf: new Map(), nextSeq: 0, firstSeq: 0 };
-    const chunks = chunked(items, 0, lineage);
-    lineage.nextSeq = chunks.length;
-    return new MessageList(chunks, items.length, lineage);
+    const lineage: Lineage = { head: null, placeOf: new Map(), nextSeq: 0, firstSeq: 0 };
+    const leaves = leavesOf(items, 0, lineage);
+    lineage.nextSeq = leaves.length;
+    return new MessageList(rowOf(branchesOf(leaves)), items.length, lineage);
   }
 
   /** This list's lineage when it may use it; otherwise a rebuilt copy that owns a fresh one. */
@@ -65,22 +123,54 @@ export class MessageList<M extends { id: string }> implements Iterable<M> {
     return { list, lineage: list.lineage as Lineage };
   }
 
-  private locate(id: string): { index: number; offset: number } | null {
-    const seq = this.lineage?.chunkOf.get(id);
-    if (seq === undefined) return null;
+  private locate(id: string): Place | null {
+    const lineage = this.lineage;
+    const stored = lineage?.placeOf.get(id);
+    if (!lineage || stored === undefined) return null;
+    const seq = Math.floor(stored / SLOT);
+    // The last branch whose first leaf is not after the wanted one.
+    const firsts = this.firsts;
     let lo = 0;
-    let hi = this.chunks.length - 1;
-    while (lo <= hi) {
-      const mid = (lo + hi) >> 1;
-      const at = this.chunks[mid].seq;
-      if (at === seq) {
-        const offset = this.chunks[mid].items.findIndex((item) => item.id === id);
-        return offset < 0 ? null : { index: mid, offset };
-      }
-      if (at < seq) lo = mid + 1;
+    let hi = firsts.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (firsts[mid] <= seq) lo = mid;
       else hi = mid - 1;
     }
+    const leaves = this.branches[lo].leaves;
+    // Leaf numbers run on without gaps until a whole leaf is removed: try that place first.
+    const guess = seq - firsts[lo];
+    let first = guess >= 0 && guess < leaves.length && leaves[guess].seq === seq ? guess : 0;
+    let last = first === guess ? guess : leaves.length - 1;
+    while (first <= last) {
+      const mid = (first + last) >> 1;
+      const at = leaves[mid].seq;
+      if (at === seq) {
+        // Comparing ids means reading each item from memory: on a long history that is what
+        // an edit costs, so the stored offset is tried first and kept exact once corrected.
+        const items = leaves[mid].items;
+        const from = Math.min(stored - seq * SLOT, items.length - 1);
+        let offset = -1;
+        for (let k = from; k >= 0 && offset < 0; k -= 1) if (items[k].id === id) offset = k;
+        for (let k = from + 1; k < items.length && offset < 0; k += 1) if (items[k].id === id) offset = k;
+        if (offset < 0) return null;
+        if (offset !== stored - seq * SLOT) lineage.placeOf.set(id, seq * SLOT + offset);
+        return { branch: lo, leaf: mid, offset };
+      }
+      if (at < seq) first = mid + 1;
+      else last = mid - 1;
+    }
     return null;
+  }
+
+  /** The branch row with the leaf at `place` replaced by `leaf`, or removed when undefined. */
+  private withLeaf(place: Place, leaf: Leaf<M> | undefined, delta: number): Row<M> {
+    const b = place.branch;
+    const branch = this.branches[b];
+    if (!leaf && branch.leaves.length === 1) return { branches: replaced(this.branches, b, undefined), firsts: replaced(this.firsts, b, undefined) };
+    const next = { leaves: replaced(branch.leaves, place.leaf, leaf), length: branch.length + delta };
+    const first = next.leaves[0].seq;
+    return { branches: replaced(this.branches, b, next), firsts: first === this.firsts[b] ? this.firsts : replaced(this.firsts, b, first) };
   }
 
   has(id: string): boolean {
@@ -91,7 +181,7 @@ export class MessageList<M extends { id: string }> implements Iterable<M> {
     if (this.length === 0) return undefined;
     if (this.lineage?.head !== this) return this.toArray().find((item) => item.id === id);
     const place = this.locate(id);
-    return place ? this.chunks[place.index].items[place.offset] : undefined;
+    return place ? this.branches[place.branch].leaves[place.leaf].items[place.offset] : undefined;
   }
 
   /** The list with `item` at the end, or null when an item with its id is already listed. */
@@ -99,17 +189,66 @@ export class MessageList<M extends { id: string }> implements Iterable<M> {
     if (this.length === 0) return MessageList.from([item]);
     const { list, lineage } = this.owned();
     if (list.locate(item.id)) return null;
-    const chunks = list.chunks.slice();
-    const last = chunks[chunks.length - 1];
+    const b = list.branches.length - 1;
+    const branch = list.branches[b];
+    const l = branch.leaves.length - 1;
+    const last = branch.leaves[l];
+    let row: Row<M>;
     let seq = last.seq;
-    if (last.items.length < CHUNK) chunks[chunks.length - 1] = { seq, items: [...last.items, item] };
-    else {
+    let offset = last.items.length;
+    if (last.items.length < CHUNK) {
+      row = list.withLeaf({ branch: b, leaf: l, offset: 0 }, { seq, items: [...last.items, item] }, 1);
+    } else {
       seq = lineage.nextSeq;
+      offset = 0;
       lineage.nextSeq += 1;
-      chunks.push({ seq, items: [item] });
+      const leaf = { seq, items: [item] };
+      row =
+        branch.leaves.length < FAN
+          ? { branches: replaced(list.branches, b, { leaves: [...branch.leaves, leaf], length: branch.length + 1 }), firsts: list.firsts }
+          : { branches: [...list.branches, { leaves: [leaf], length: 1 }], firsts: [...list.firsts, seq] };
     }
-    lineage.chunkOf.set(item.id, seq);
-    return new MessageList(chunks, list.length + 1, lineage);
+    lineage.placeOf.set(item.id, seq * SLOT + offset);
+    return new MessageList(row, list.length + 1, lineage);
+  }
+
+  /**
+   * The list with `item` at `index` (0 puts it first, the length last), or null when an item
+   * with its id is already listed. It joins the leaf it falls into; a leaf grown to twice the
+   * usual size is the rare case that rebuilds the list.
+   */
+  insertAt(index: number, item: M): MessageList<M> | null {
+    const at = Math.max(0, Math.min(index, this.length));
+    if (at === this.length) return this.append(item);
+    const { list, lineage } = this.owned();
+    if (list.locate(item.id)) return null;
+    let start = 0;
+    let b = 0;
+    while (at >= start + list.branches[b].length) start += list.branches[b++].length;
+    const leaves = list.branches[b].leaves;
+    let l = 0;
+    while (at >= start + leaves[l].items.length) start += leaves[l++].items.length;
+    const leaf = leaves[l];
+    const offset = at - start;
+    const items = [...leaf.items.slice(0, offset), item, ...leaf.items.slice(offset)];
+    if (items.length > 2 * CHUNK) return MessageList.from([...list.toArray().slice(0, at), item, ...list.toArray().slice(at)]);
+    // The items after it moved up by one; their stored offsets are corrected as they are found.
+    lineage.placeOf.set(item.id, leaf.seq * SLOT + offset);
+    return new MessageList(list.withLeaf({ branch: b, leaf: l, offset }, { seq: leaf.seq, items }, 1), list.length + 1, lineage);
+  }
+
+  /** The index of the last item `fn` accepts, searched from the end; -1 when none. */
+  lastIndexWhere(fn: (item: M) => boolean): number {
+    let end = this.length;
+    for (let b = this.branches.length - 1; b >= 0; b -= 1) {
+      const leaves = this.branches[b].leaves;
+      for (let l = leaves.length - 1; l >= 0; l -= 1) {
+        const items = leaves[l].items;
+        end -= items.length;
+        for (let k = items.length - 1; k >= 0; k -= 1) if (fn(items[k])) return end + k;
+      }
+    }
+    return -1;
   }
 
   /** The list with the item of `id` replaced by `fn(item)`, or null when it is not listed or fn kept it. */
@@ -118,14 +257,11 @@ export class MessageList<M extends { id: string }> implements Iterable<M> {
     const { list, lineage } = this.owned();
     const place = list.locate(id);
     if (!place) return null;
-    const chunk = list.chunks[place.index];
-    const next = fn(chunk.items[place.offset]);
-    if (next === chunk.items[place.offset]) return null;
-    const items = chunk.items.slice();
-    items[place.offset] = next;
-    const chunks = list.chunks.slice();
-    chunks[place.index] = { seq: chunk.seq, items };
-    return new MessageList(chunks, list.length, lineage);
+    const leaf = list.branches[place.branch].leaves[place.leaf];
+    const next = fn(leaf.items[place.offset]);
+    if (next === leaf.items[place.offset]) return null;
+    const row = list.withLeaf(place, { seq: leaf.seq, items: replaced(leaf.items, place.offset, next) }, 0);
+    return new MessageList(row, list.length, lineage);
   }
 
   /** The list without the item of `id`, or null when it is not listed. */
@@ -135,17 +271,11 @@ export class MessageList<M extends { id: string }> implements Iterable<M> {
     const place = list.locate(id);
     if (!place) return null;
     if (list.length === 1) return MessageList.empty();
-    const chunk = list.chunks[place.index];
-    const chunks = list.chunks.slice();
-    if (chunk.items.length === 1) chunks.splice(place.index, 1);
-    else {
-      // Copied in bulk: filter's call per item made a removal cost several times an edit.
-      const items = chunk.items.slice();
-      items.splice(place.offset, 1);
-      chunks[place.index] = { seq: chunk.seq, items };
-    }
-    lineage.chunkOf.delete(id);
-    return new MessageList(chunks, list.length - 1, lineage);
+    const leaf = list.branches[place.branch].leaves[place.leaf];
+    const rest = leaf.items.length === 1 ? undefined : { seq: leaf.seq, items: replaced(leaf.items, place.offset, undefined) };
+    const row = list.withLeaf(place, rest, -1);
+    lineage.placeOf.delete(id);
+    return new MessageList(row, list.length - 1, lineage);
   }
 
   /** The list with the items it does not hold yet placed before it, in their order. */
@@ -155,8 +285,14 @@ export class MessageList<M extends { id: string }> implements Iterable<M> {
     const fresh = older.filter((item) => !list.locate(item.id));
     if (fresh.length === 0) return this;
     lineage.firstSeq -= Math.ceil(fresh.length / CHUNK);
-    const before = chunked(fresh, lineage.firstSeq, lineage);
-    return new MessageList([...before, ...list.chunks], list.length + fresh.length, lineage);
+    const leaves = leavesOf(fresh, lineage.firstSeq, lineage);
+    // New leaves fill the first branch's room before new branches open, so a history paged
+    // back page by page keeps its branches full and the branch row short.
+    const first = list.branches[0];
+    const into = Math.min(FAN - first.leaves.length, leaves.length);
+    const joined = branchOf([...leaves.slice(leaves.length - into), ...first.leaves]);
+    const branches = [...branchesOf(leaves.slice(0, leaves.length - into)), joined, ...list.branches.slice(1)];
+    return new MessageList(rowOf(branches), list.length + fresh.length, lineage);
   }
 
   /** The list with fn applied to every item; the same list when fn kept every item. */
@@ -174,18 +310,30 @@ export class MessageList<M extends { id: string }> implements Iterable<M> {
     const i = index < 0 ? this.length + index : index;
     if (i < 0 || i >= this.length) return undefined;
     if (this.flat) return this.flat[i];
+    // Walk from the nearer end: the newest items are the ones asked for most.
     if (i < this.length / 2) {
       let start = 0;
-      for (const chunk of this.chunks) {
-        if (i < start + chunk.items.length) return chunk.items[i - start];
-        start += chunk.items.length;
+      for (const branch of this.branches) {
+        if (i < start + branch.length) {
+          for (const leaf of branch.leaves) {
+            if (i < start + leaf.items.length) return leaf.items[i - start];
+            start += leaf.items.length;
+          }
+        }
+        start += branch.length;
       }
     } else {
       let end = this.length;
-      for (let c = this.chunks.length - 1; c >= 0; c -= 1) {
-        const items = this.chunks[c].items;
-        if (i >= end - items.length) return items[i - (end - items.length)];
-        end -= items.length;
+      for (let b = this.branches.length - 1; b >= 0; b -= 1) {
+        const branch = this.branches[b];
+        if (i >= end - branch.length) {
+          for (let l = branch.leaves.length - 1; l >= 0; l -= 1) {
+            const items = branch.leaves[l].items;
+            if (i >= end - items.length) return items[i - (end - items.length)];
+            end -= items.length;
+          }
+        }
+        end -= branch.length;
       }
     }
     return undefined;
@@ -195,7 +343,7 @@ export class MessageList<M extends { id: string }> implements Iterable<M> {
   toArray(): readonly M[] {
     if (!this.flat) {
       const out: M[] = [];
-      for (const chunk of this.chunks) for (const item of chunk.items) out.push(item);
+      for (const branch of this.branches) for (const leaf of branch.leaves) for (const item of leaf.items) out.push(item);
       this.flat = out;
     }
     return this.flat;

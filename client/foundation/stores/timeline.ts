@@ -37,12 +37,7 @@ export function appendUnique<M extends { id: string; createdAt: string }>(
   const last = list.at(list.length - 1);
   const time = timeOf(message);
   if (!last || timeOf(last) <= time) return list.append(message);
-  if (list.has(message.id)) return null;
-  const items = [...list.toArray()];
-  let at = items.length;
-  while (at > 0 && timeOf(items[at - 1]) > time) at -= 1;
-  items.splice(at, 0, message);
-  return MessageList.from(items);
+  return list.insertAt(list.lastIndexWhere((item) => timeOf(item) <= time) + 1, message);
 }
 
 export function replaceById<M extends { id: string }>(list: MessageList<M> | undefined, message: M): MessageList<M> | null {

@@ -9,7 +9,7 @@ import { engineHasSimd, pickRnnoiseBuild, RNNOISE_URLS, type RnnoiseBuild } from
 const modules = resolve(import.meta.dirname, '../../node_modules');
 const FILES: Record<RnnoiseBuild, string> = {
   scalar: resolve(modules, '@jitsi/rnnoise-wasm/dist/rnnoise.wasm'),
-  simd: resolve(modules, '@sapphi-red/web-noise-suppressor/dist/rnnoise_simd.wasm'),
+  simd: resolve(import.meta.dirname, 'rnnoise/rnnoise.wasm'),
 };
 
 function load(build: RnnoiseBuild): Promise<RnnoiseModule> {
@@ -78,8 +78,8 @@ describe('choosing the RNNoise module', () => {
   it('finds SIMD in an engine that has it, and the two modules are different files', () => {
     expect(engineHasSimd()).toBe(true);
     expect(pickRnnoiseBuild()).toBe('simd');
-    expect(RNNOISE_URLS.simd).toMatch(/rnnoise_simd\.wasm$/);
-    expect(RNNOISE_URLS.scalar).toMatch(/rnnoise\.wasm$/);
+    expect(RNNOISE_URLS.simd).toMatch(/rnnoise\/rnnoise\.wasm$/);
+    expect(RNNOISE_URLS.scalar).toMatch(/rnnoise-wasm\/dist\/rnnoise\.wasm$/);
   });
 });
 

@@ -68,7 +68,6 @@ type ModuleFactory = (options: { wasmBinary: ArrayBuffer | Uint8Array }) => Prom
 interface StandaloneExports {
   memory: WebAssembly.Memory;
   __wasm_call_ctors(): void;
-  emscripten_stack_init?(): void;
   rnnoise_create(model: number): number;
   rnnoise_destroy(state: number): void;
   rnnoise_process_frame(state: number, output: number, input: number): number;
@@ -76,42 +75,17 @@ interface StandaloneExports {
   free(pointer: number): void;
 }
 
-/**
- * The SIMD build ships without its loader and asks only for three functions; answering them
- * here keeps the 60 KB loader of its package out of the Worker.
- */
+/** Our SIMD build imports nothing and grows its own memory; no loader needed. */
 async function instantiateStandalone(wasm: ArrayBuffer): Promise<RnnoiseModule> {
-  let memory: WebAssembly.Memory | null = null;
-  const env = {
-    emscripten_memcpy_big: (dest: number, src: number, count: number) => {
-      new Uint8Array(memory!.buffer).copyWithin(dest, src, src + count);
-    },
-    emscripten_resize_heap: (requested: number) => {
-      const wanted = requested >>> 0;
-      const have = memory!.buffer.byteLength;
-      if (wanted <= have) return 1;
-      try {
-        memory!.grow(Math.ceil((wanted - have) / 65536));
-        return 1;
-      } catch {
-        // malloc answers 0, which the denoise state reports as an allocation failure.
-        return 0;
-      }
-    },
-    __assert_fail: () => {
-      throw new Error('RNNoise failed an internal check');
-    },
-  };
-  const { instance } = await WebAssembly.instantiate(wasm, { env });
+  const { instance } = await WebAssembly.instantiate(wasm, {});
   const exports = instance.exports as unknown as StandaloneExports;
-  memory = exports.memory;
-  exports.emscripten_stack_init?.();
+  const memory = exports.memory;
   exports.__wasm_call_ctors();
   let view = new Float32Array(memory.buffer);
   return {
     get HEAPF32() {
       // Growing the memory replaces its buffer.
-      if (view.buffer !== memory!.buffer) view = new Float32Array(memory!.buffer);
+      if (view.buffer !== memory.buffer) view = new Float32Array(memory.buffer);
       return view;
     },
     _rnnoise_create: exports.rnnoise_create,

@@ -1,9 +1,9 @@
 // Which RNNoise module this engine runs, and its bytes, read once per module. The app scheme
 // serves files to XHR but not to fetch.
 import scalarUrl from '@jitsi/rnnoise-wasm/dist/rnnoise.wasm?url';
-import simdUrl from '@sapphi-red/web-noise-suppressor/rnnoise_simd.wasm?url';
+import simdUrl from './rnnoise/rnnoise.wasm?url';
 
-/** `simd`: the same network built with 128-bit WebAssembly SIMD; `scalar`: the plain build. */
+/** `simd`: our build of the same network with 128-bit WebAssembly SIMD (rnnoise/build.sh); `scalar`: the plain build. */
 export type RnnoiseBuild = 'simd' | 'scalar';
 
 export const RNNOISE_URLS: Record<RnnoiseBuild, string> = { simd: simdUrl, scalar: scalarUrl };

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QJsonArray>
@@ -26,6 +27,8 @@
 namespace parlint::services {
 namespace {
 
+constexpr qint64 kProgressIntervalMs = 50;
+
 bool waitFinished(QNetworkReply* reply) {
   if (reply->isFinished()) return true;
   QEventLoop loop;
@@ -45,18 +48,25 @@ QHash<QString, RunningTransfer>& running() {
   return map;
 }
 
-// Progress of a reply as at most about a hundred rising steps, and always the last one. A streamed
-// upload's own figures only count what was sent, so its total is given.
+// Progress of a reply as rising steps, at most one per percent and one per 50 ms (as often as a
+// browser reports its own uploads), and always the last one: each step wakes the page and redraws
+// its progress bar. A streamed upload's own figures only count what was sent, so its total is given.
 template <typename Signal>
 void report_progress(QNetworkReply* reply, Signal signal, const TransferHooks& hooks, qint64 knownTotal = -1) {
   if (!hooks.progress) return;
-  auto last = std::make_shared<qint64>(-1);
+  struct Last {
+    qint64 step = -1;
+    QElapsedTimer since;
+  };
+  auto last = std::make_shared<Last>();
   QObject::connect(reply, signal, reply, [progress = hooks.progress, last, knownTotal](qint64 done, qint64 total) {
     if (knownTotal > 0) total = knownTotal;
     if (total <= 0 || done > total) return;
     const qint64 step = done * 100 / total;
-    if (step <= *last) return;
-    *last = step;
+    if (step <= last->step) return;
+    if (done < total && last->since.isValid() && last->since.elapsed() < kProgressIntervalMs) return;
+    last->step = step;
+    last->since.start();
     progress(done, total);
   });
 }

@@ -233,11 +233,12 @@ bool has_gpu_device(const QString& device_root) {
   return QFileInfo::exists(device_root + QStringLiteral("/nvidiactl"));
 }
 
-bool has_software_opengl() {
+bool opengl_is_software() {
   QOpenGLContext context;
   QOffscreenSurface surface;
   surface.create();
-  if (!context.create() || !context.makeCurrent(&surface)) return true;
+  // No OpenGL at all leaves the engine and the window on their own software paths already.
+  if (!context.create() || !context.makeCurrent(&surface)) return false;
   const auto* renderer = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
   const bool software = renderer != nullptr && is_software_renderer(QByteArray(renderer));
   context.doneCurrent();
@@ -245,13 +246,15 @@ bool has_software_opengl() {
 }
 
 void use_software_rendering() {
-  // The engine composites in software, which spares the rasteriser's buffers, and Qt Quick, which
-  // shows the page, paints in software too: an OpenGL scene graph on a software rasteriser only
-  // adds the driver's memory (tens of MB) and is no faster.
+  // The engine composites in software itself, which spares the rasteriser's buffers.
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", merge_chromium_flags(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"),
                                                              QStringLiteral("--disable-gpu --disable-gpu-compositing"))
                                             .toUtf8());
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  // Putting each of the page's frames on screen through an emulated OpenGL took most of a core
+  // while anything on it moved (the title bar's mark always does), and starved the rest of the
+  // host; the software scene graph shows the same frames for about a quarter of that, and spares
+  // the emulated OpenGL's memory (tens of MB).
+  if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
 void prepare_process() {
@@ -298,8 +301,9 @@ int run_host(int argc, char** argv) {
   if (without_opengl) qunsetenv("QT_XCB_GL_INTEGRATION");
   app.setQuitOnLastWindowClosed(false);
   trace_startup("application created");
-  // The engine reads its flags when the first profile is made, below.
-  if (!gpu || has_software_opengl()) use_software_rendering();
+  // The engine reads its flags when the first profile is made, and the scene graph its backend
+  // with the first window, both below.
+  if (!gpu || opengl_is_software()) use_software_rendering();
   trace_startup("rendering probed");
   const QStringList arguments = app.arguments();
 

@@ -52,11 +52,11 @@ bool is_software_renderer(const QByteArray& renderer);
 // Whether the device directory (/dev) shows a GPU: a DRM node or the proprietary driver's device.
 bool has_gpu_device(const QString& device_root);
 
-// Whether this machine's OpenGL is a software rasteriser, or there is none. Needs the
-// application object.
-bool has_software_opengl();
+// Whether this machine's OpenGL is a software rasteriser. Needs the application object.
+bool opengl_is_software();
 
-// Engine and Qt Quick both draw in software. Before the first profile and window exist.
+// Engine and window drawing for a software OpenGL: both in plain software, not through the
+// emulated OpenGL (a QT_QUICK_BACKEND the user set still wins). Before the first window.
 void use_software_rendering();
 
 // Must run before the application object exists.
