@@ -13,6 +13,7 @@ APT_PACKAGES=(
   ccache clang clang-format libclang-rt-14-dev
   chromium minisign curl ca-certificates fonts-noto-core fonts-noto-color-emoji fonts-noto-cjk
   espeak-ng sox
+  libsqlite3-dev sqlite3
   nodejs npm
 )
 

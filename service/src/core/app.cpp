@@ -95,7 +95,7 @@ Service::~Service() {
   hub_.reset();
   app_->db = QSqlDatabase();
   app_.reset();
-  QSqlDatabase::removeDatabase(connectionName_);
+  close_database(connectionName_);
 }
 
 bool Service::start(QString* error) {
