@@ -46,6 +46,12 @@ void on_row_written(void* state, int, const char*, const char* table, sqlite3_in
 
 void on_rollback(void* state) { ++static_cast<Connection*>(state)->rollbacks; }
 
+// A DELETE without WHERE would empty the table in one step that the row hook never sees; answering IGNORE to the
+// delete check makes SQLite delete row by row (and still delete).
+int no_silent_truncate(void*, int action, const char*, const char*, const char*, const char*) {
+  return action == SQLITE_DELETE ? SQLITE_IGNORE : SQLITE_OK;
+}
+
 sqlite3* handle_of(const QSqlDatabase& db) {
   const QVariant h = db.driver()->handle();
   if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return nullptr;
@@ -141,6 +147,7 @@ bool open_database(const QString& path, const QString& connectionName, QString* 
     auto state = std::make_shared<Connection>();
     sqlite3_update_hook(handle, on_row_written, state.get());
     sqlite3_rollback_hook(handle, on_rollback, state.get());
+    sqlite3_set_authorizer(handle, no_silent_truncate, nullptr);
     connections().insert(connectionName, std::move(state));
   }
   return migrate(db, error);
@@ -151,6 +158,7 @@ void close_database(const QString& connectionName) {
     if (sqlite3* handle = handle_of(QSqlDatabase::database(connectionName, false))) {
       sqlite3_update_hook(handle, nullptr, nullptr);
       sqlite3_rollback_hook(handle, nullptr, nullptr);
+      sqlite3_set_authorizer(handle, nullptr, nullptr);
     }
   }
   QSqlDatabase::removeDatabase(connectionName);
