@@ -125,11 +125,8 @@ QVariant checked_preview(const Body& b) {
 namespace {
 
 void broadcast(App& app, const ChannelAccess& a, const QString& event, const QJsonObject& payload) {
-  App* appPtr = &app;
-  const QString serverId = a.m.serverId, channelId = a.channelId, categoryId = a.categoryId;
-  app.hub->send_to_group(server_group(serverId), event, QJsonArray{payload}, [=](const QString& uid) {
-    return user_can_view_channel(*appPtr, serverId, channelId, categoryId, uid);
-  });
+  app.hub->send_to_group(server_group(a.m.serverId), event, QJsonArray{payload},
+                         channel_viewers(app, a.m.serverId, a.channelId, a.categoryId));
 }
 
 }  // namespace

@@ -184,8 +184,8 @@ bool compute_can_view(App& app, const QString& serverId, const QString& channelI
 
 }  // namespace
 
-bool user_can_view_channel(App& app, const QString& serverId, const QString& channelId, const QString& categoryId,
-                           const QString& userId) {
+std::function<bool(const QString& userId)> channel_viewers(App& app, const QString& serverId, const QString& channelId,
+                                                           const QString& categoryId) {
   if (!app.viewers) app.viewers = std::make_shared<ViewerCache>();
   ViewerCache& cache = *app.viewers;
   const qint64 writes = write_count(app.db, kAccessTables);
@@ -194,11 +194,21 @@ bool user_can_view_channel(App& app, const QString& serverId, const QString& cha
     cache.writes = writes;
     cache.valid = true;
   }
-  const QString key = serverId + '/' + channelId + '/' + categoryId + '/' + userId;
-  if (const auto it = cache.answers.constFind(key); it != cache.answers.constEnd()) return *it;
-  const bool can = compute_can_view(app, serverId, channelId, categoryId, userId);
-  cache.answers.insert(key, can);
-  return can;
+  App* appPtr = &app;
+  const QString prefix = serverId + '/' + channelId + '/' + categoryId + '/';
+  return [appPtr, serverId, channelId, categoryId, prefix](const QString& userId) {
+    ViewerCache& kept = *appPtr->viewers;
+    const QString key = prefix + userId;
+    if (const auto it = kept.answers.constFind(key); it != kept.answers.constEnd()) return *it;
+    const bool can = compute_can_view(*appPtr, serverId, channelId, categoryId, userId);
+    kept.answers.insert(key, can);
+    return can;
+  };
+}
+
+bool user_can_view_channel(App& app, const QString& serverId, const QString& channelId, const QString& categoryId,
+                           const QString& userId) {
+  return channel_viewers(app, serverId, channelId, categoryId)(userId);
 }
 
 bool can_moderate(const Membership& actor, const Membership& target, const QString& permission) {

@@ -2,6 +2,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 struct App;
 
@@ -49,6 +50,9 @@ ChannelAccess require_channel(App& app, const QString& channelId, const QString&
 // table they read is written.
 bool user_can_view_channel(App& app, const QString& serverId, const QString& channelId, const QString& categoryId,
                            const QString& userId);
+// The same check for every member of one fan-out: the kept answers are checked for freshness once, up front.
+std::function<bool(const QString& userId)> channel_viewers(App& app, const QString& serverId, const QString& channelId,
+                                                           const QString& categoryId);
 
 // The role hierarchy: nobody reaches a member at or above their own top role, and the owner is reached by nobody.
 // The owner reaches everyone but themself.
