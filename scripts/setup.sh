@@ -8,12 +8,12 @@ APT_PACKAGES=(
   build-essential cmake pkg-config ninja-build
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-httpserver-dev qt6-websockets-dev
   libqt6sql6-sqlite libgl-dev libsodium-dev libgtest-dev googletest libarchive-dev
+  libsqlite3-dev sqlite3
   xvfb xauth xdotool x11-utils trayer openbox dbus dbus-x11
   libx11-dev xdg-utils openssl libsecret-1-dev gnome-keyring
   ccache clang clang-format libclang-rt-14-dev
   chromium minisign curl ca-certificates fonts-noto-core fonts-noto-color-emoji fonts-noto-cjk
   espeak-ng sox
-  libsqlite3-dev sqlite3
   nodejs npm
 )
 
