@@ -43,6 +43,8 @@ function memoryOf(pid) {
   return { pss: kb('Pss') / 1024, rss: kb('Rss') / 1024 };
 }
 
+const openFiles = (pid) => readdirSync(`/proc/${pid}/fd`).length;
+
 function servicePid(dataDir) {
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
@@ -106,6 +108,7 @@ try {
   }
   await sleep(1000);
   const before = memoryOf(pid);
+  const openBefore = openFiles(pid);
 
   // Senders: the first SENDERS users, spread over the servers by the same rule; a fixed schedule, not a loop
   // that waits for answers, so a slow service shows as latency rather than as a lower offered rate.
@@ -143,7 +146,11 @@ try {
   const deadline = performance.now() + 10_000;
   while (deliveries < expected && performance.now() < deadline) await sleep(50);
 
-  // Same connections as before the load, so the two figures compare like with like.
+  // Same connections as before the load, so the two figures compare like with like: the senders' idle keep-alive
+  // connections are closed by their client a few seconds after the last answer; wait for that, then settle.
+  const closeDeadline = performance.now() + 30_000;
+  while (openFiles(pid) > openBefore && performance.now() < closeDeadline) await sleep(100);
+  const openAfter = openFiles(pid);
   await sleep(SETTLE_SECONDS * 1000);
   const after = memoryOf(pid);
 
@@ -155,6 +162,7 @@ try {
   if (failed) console.log(`failed sends: ${[...failures].map(([why, n]) => `${n} x ${why}`).join(', ')}`);
   console.log(`deliveries: ${deliveries} of ${expected} expected`);
   console.log(`send -> delivery to every member: p50 ${p50.toFixed(1)} ms, p99 ${p99.toFixed(1)} ms, max ${latencies.at(-1)?.toFixed(1)} ms`);
+  console.log(`service open files before load: ${openBefore}; after it, once its connections closed: ${openAfter}`);
   console.log(`service memory before load: PSS ${before.pss.toFixed(1)} MB, RSS ${before.rss.toFixed(1)} MB`);
   console.log(`service memory after load:  PSS ${after.pss.toFixed(1)} MB, RSS ${after.rss.toFixed(1)} MB (${growth >= 0 ? '+' : ''}${growth.toFixed(1)} % PSS)`);
   // One long run: its latencies are already a distribution of thousands of sends.

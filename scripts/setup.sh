@@ -8,6 +8,7 @@ APT_PACKAGES=(
   build-essential cmake pkg-config ninja-build
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-httpserver-dev qt6-websockets-dev
   libqt6sql6-sqlite libgl-dev libsodium-dev libgtest-dev googletest libarchive-dev
+  libsqlite3-dev sqlite3
   xvfb xauth xdotool x11-utils trayer openbox dbus dbus-x11
   libx11-dev xdg-utils openssl libsecret-1-dev gnome-keyring
   ccache clang clang-format libclang-rt-14-dev

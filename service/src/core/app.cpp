@@ -95,7 +95,7 @@ Service::~Service() {
   hub_.reset();
   app_->db = QSqlDatabase();
   app_.reset();
-  QSqlDatabase::removeDatabase(connectionName_);
+  close_database(connectionName_);
 }
 
 bool Service::start(QString* error) {
@@ -151,6 +151,9 @@ bool Service::start(QString* error) {
   auto* listener = new BodyGuard(
       [apiLimit](const QString& path) { return path == kStorageUploadPath ? max_upload_body_bytes() : apiLimit; },
       origin_allowed, server_.get());
+  // Clients open connections in bursts (a page load, many clients reconnecting at once); Qt's default backlog of 50
+  // makes the kernel drop the rest, which clients see as connect timeouts seconds later.
+  listener->setListenBacklogSize(1024);
   port_ = listener->listen(QHostAddress::LocalHost, app_->settings.port) ? listener->serverPort() : 0;
   if (port_ != 0) server_->bind(listener);
   if (port_ == 0) {

@@ -16,6 +16,7 @@
 class Hub;
 struct VoiceRooms;
 class ApiServer;
+struct ViewerCache;
 
 // Shared state of one running service; everything runs on the one event-loop thread.
 struct App {
@@ -32,7 +33,8 @@ struct App {
   Workers passwordWorkers{2, 64};
   LoginThrottle loginThrottle{settings.loginFailuresPerAccount, settings.loginFailuresPerAddress,
                               settings.loginWindowSeconds};
-  std::shared_ptr<VoiceRooms> voice;  // who sits in which voice room (voice/)
+  std::shared_ptr<VoiceRooms> voice;     // who sits in which voice room (voice/)
+  std::shared_ptr<ViewerCache> viewers;  // who may view which channel, for the hub's fan-out (model/perms)
   // The time rules that expire (timeouts) read; tests move it forward.
   std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
 

@@ -1,25 +1,116 @@
 #include "core/db.h"
 
+#include <sqlite3.h>
 #include <QDebug>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "core/http.h"
 
-Sql::Sql(const QSqlDatabase& db, const QString& sql) : q_(db) {
+namespace {
+
+// Bounds for the kept statements: texts built with a varying number of values must not grow it without end.
+constexpr int kMaxKeptTexts = 256;
+constexpr size_t kMaxCopiesPerText = 4;  // a statement still running while the same text is used again (nested)
+
+// What the service keeps for each connection it opened.
+struct Connection {
+  struct Kept {
+    QSqlQuery query;
+    int values;
+  };
+  std::unordered_map<QString, std::vector<Kept>> idle;  // SQL text -> compiled statements ready to run again
+  QHash<QByteArray, qint64> rowsWritten;                // table -> rows written through this connection
+  qint64 rollbacks = 0;  // what a cache read inside a rolled-back transaction saw is gone
+  qint64 otherCommits = 0;
+  qint64 dataVersion = -1;
+};
+
+// Connections belong to the thread that opened them, as Qt's do.
+QHash<QString, std::shared_ptr<Connection>>& connections() {
+  thread_local QHash<QString, std::shared_ptr<Connection>> all;
+  return all;
+}
+
+Connection* connection_of(const QString& name) {
+  const auto it = connections().constFind(name);
+  return it == connections().constEnd() ? nullptr : it->get();
+}
+
+void on_row_written(void* state, int, const char*, const char* table, sqlite3_int64) {
+  ++static_cast<Connection*>(state)->rowsWritten[QByteArray(table)];
+}
+
+void on_rollback(void* state) { ++static_cast<Connection*>(state)->rollbacks; }
+
+// A DELETE without WHERE would empty the table in one step that the row hook never sees; answering IGNORE to the
+// delete check makes SQLite delete row by row (and still delete).
+int no_silent_truncate(void*, int action, const char*, const char*, const char*, const char*) {
+  return action == SQLITE_DELETE ? SQLITE_IGNORE : SQLITE_OK;
+}
+
+sqlite3* handle_of(const QSqlDatabase& db) {
+  const QVariant h = db.driver()->handle();
+  if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return nullptr;
+  return *static_cast<sqlite3* const*>(h.data());
+}
+
+}  // namespace
+
+Sql::Sql(const QSqlDatabase& db, const QString& sql) {
+  const QString name = db.connectionName();
+  if (Connection* c = connection_of(name)) {
+    auto idle = c->idle.find(sql);
+    if (idle != c->idle.end() && !idle->second.empty()) {
+      q_ = std::move(idle->second.back().query);
+      expected_ = idle->second.back().values;
+      idle->second.pop_back();
+      connection_ = name;
+      sql_ = sql;
+      return;
+    }
+    if (idle != c->idle.end() || c->idle.size() < kMaxKeptTexts) {
+      connection_ = name;
+      sql_ = sql;
+    }
+  }
+  q_ = QSqlQuery(db);
   if (!q_.prepare(sql)) {
+    connection_.clear();
     qWarning().noquote() << "sql prepare failed:" << q_.lastError().text() << "in" << sql;
     fail(500, "request.internal_error", "The service could not complete the request.");
   }
 }
 
+Sql::~Sql() {
+  // Only a statement that ran with its full set of values goes back; it is reset first so it holds no read
+  // snapshot while it waits.
+  Connection* c = connection_.isEmpty() || expected_ != bound_ ? nullptr : connection_of(connection_);
+  if (!c) return;
+  q_.finish();
+  auto& idle = c->idle[sql_];
+  if (idle.size() < kMaxCopiesPerText) idle.push_back({std::move(q_), bound_});
+}
+
 Sql& Sql::exec() {
+  // A kept statement still holds the values of its last run: one bound short would silently reuse them.
+  if (expected_ >= 0 && bound_ != expected_) {
+    qWarning().noquote() << "sql bound" << bound_ << "values, needs" << expected_ << "in" << sql_;
+    expected_ = -2;  // never kept again
+    fail(500, "request.internal_error", "The service could not complete the request.");
+  }
   if (!q_.exec()) {
+    expected_ = -2;
     qWarning().noquote() << "sql failed:" << q_.lastError().text() << "in" << q_.lastQuery();
     // Unique constraint races surface as conflicts rather than crashes.
     if (q_.lastError().nativeErrorCode() == "2067" || q_.lastError().text().contains("UNIQUE"))
       fail(409, "request.conflict", "The record already exists.");
     fail(500, "request.internal_error", "The service could not complete the request.");
   }
+  expected_ = bound_;
   return *this;
 }
 
@@ -52,7 +143,43 @@ bool open_database(const QString& path, const QString& connectionName, QString* 
       return false;
     }
   }
+  if (sqlite3* handle = handle_of(db)) {
+    auto state = std::make_shared<Connection>();
+    sqlite3_update_hook(handle, on_row_written, state.get());
+    sqlite3_rollback_hook(handle, on_rollback, state.get());
+    sqlite3_set_authorizer(handle, no_silent_truncate, nullptr);
+    connections().insert(connectionName, std::move(state));
+  }
   return migrate(db, error);
+}
+
+void close_database(const QString& connectionName) {
+  if (const auto state = connections().take(connectionName)) {
+    if (sqlite3* handle = handle_of(QSqlDatabase::database(connectionName, false))) {
+      sqlite3_update_hook(handle, nullptr, nullptr);
+      sqlite3_rollback_hook(handle, nullptr, nullptr);
+      sqlite3_set_authorizer(handle, nullptr, nullptr);
+    }
+  }
+  QSqlDatabase::removeDatabase(connectionName);
+}
+
+qint64 write_count(const QSqlDatabase& db, const QStringList& tables) {
+  Connection* c = connection_of(db.connectionName());
+  if (!c) {
+    static qint64 never = 0;  // without the hooks nothing may be cached: every answer differs
+    return --never;
+  }
+  Sql version(db, "PRAGMA data_version");
+  version.exec();
+  const qint64 v = version.next() ? version.i(0) : -1;
+  if (v != c->dataVersion) {
+    c->dataVersion = v;
+    ++c->otherCommits;
+  }
+  qint64 n = c->otherCommits + c->rollbacks;
+  for (const QString& t : tables) n += c->rowsWritten.value(t.toUtf8());
+  return n;
 }
 
 int schema_version(const QSqlDatabase& db) {

@@ -112,6 +112,37 @@ TEST_F(HttpTest, ReopeningTheDatabaseKeepsDataAndSchemaVersion) {
   EXPECT_EQ(servers[0].toObject().value("name").toString(), "Kept");
 }
 
+// Statements are kept and run again: the same text nested inside itself, a statement bound short of its values, and
+// a kept one after a write must each behave as a freshly prepared one would.
+TEST_F(HttpTest, KeptStatementsRunLikeFreshOnes) {
+  const QSqlDatabase db = service_->app().db;
+  QSqlQuery(db).exec("CREATE TABLE kept_rows (n INTEGER)");
+  QSqlQuery(db).exec("INSERT INTO kept_rows VALUES (1), (2), (3)");
+  const QString text = "SELECT n FROM kept_rows WHERE n >= ? ORDER BY n";
+  QList<qint64> pairs;
+  for (int round = 0; round < 2; ++round) {  // the second round runs the kept statements
+    Sql outer(db, text);
+    outer.bind(2).exec();
+    while (outer.next()) {
+      Sql inner(db, text);
+      inner.bind(outer.i(0)).exec();
+      while (inner.next()) pairs << outer.i(0) * 10 + inner.i(0);
+    }
+  }
+  EXPECT_EQ(pairs, (QList<qint64>{22, 23, 33, 22, 23, 33}));
+  {
+    Sql shortOfValues(db, text);
+    EXPECT_THROW(shortOfValues.exec(), ApiError);
+  }
+  Sql(db, "INSERT INTO kept_rows VALUES (?)").bind(4).exec();
+  Sql(db, "INSERT INTO kept_rows VALUES (?)").bind(5).exec();
+  Sql total(db, "SELECT COUNT(*), MAX(n) FROM kept_rows WHERE n >= ?");
+  total.bind(1).exec();
+  ASSERT_TRUE(total.next());
+  EXPECT_EQ(total.i(0), 5);
+  EXPECT_EQ(total.i(1), 5);
+}
+
 namespace {
 
 // Writes raw bytes on its own connection and collects what comes back until the service closes it.

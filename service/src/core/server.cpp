@@ -1,5 +1,6 @@
 #include "core/server.h"
 
+#include <malloc.h>
 #include <QDebug>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -75,6 +76,17 @@ ApiServer::ApiServer(App& app, Hub& hub) : app_(app), hub_(hub) {
     qWarning().noquote() << "media server address left out of the page policy:" << e.what();
     policy_ = policy_for({});
   }
+  quietTimer_.setInterval(2'000);
+  connect(&quietTimer_, &QTimer::timeout, this, [this] {
+    if (requests_ != requestsAtLastTick_) {
+      requestsAtLastTick_ = requests_;
+      trimmed_ = false;
+    } else if (!trimmed_) {
+      trimmed_ = true;
+      malloc_trim(0);
+    }
+  });
+  quietTimer_.start();
 }
 
 void ApiServer::with_policy(Reply& page) const {
@@ -84,6 +96,7 @@ void ApiServer::with_policy(Reply& page) const {
 }
 
 bool ApiServer::handleRequest(const QHttpServerRequest& req, QTcpSocket* socket) {
+  ++requests_;
   const QString path = req.url().path();
   const QByteArray origin = req.value("Origin");
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <QAbstractHttpServer>
+#include <QTimer>
 
 struct Reply;
 
@@ -26,4 +27,9 @@ class ApiServer : public QAbstractHttpServer {
   App& app_;
   Hub& hub_;
   QString policy_;
+  // A burst of connections leaves the allocator holding freed memory; once requests stop it goes back.
+  QTimer quietTimer_;
+  quint64 requests_ = 0;
+  quint64 requestsAtLastTick_ = 0;
+  bool trimmed_ = true;
 };

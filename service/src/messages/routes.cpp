@@ -125,11 +125,8 @@ QVariant checked_preview(const Body& b) {
 namespace {
 
 void broadcast(App& app, const ChannelAccess& a, const QString& event, const QJsonObject& payload) {
-  App* appPtr = &app;
-  const QString serverId = a.m.serverId, channelId = a.channelId, categoryId = a.categoryId;
-  app.hub->send_to_group(server_group(serverId), event, QJsonArray{payload}, [=](const QString& uid) {
-    return user_can_view_channel(*appPtr, serverId, channelId, categoryId, uid);
-  });
+  app.hub->send_to_group(server_group(a.m.serverId), event, QJsonArray{payload},
+                         channel_viewers(app, a.m.serverId, a.channelId, a.categoryId));
 }
 
 }  // namespace
@@ -149,9 +146,6 @@ QString excerpt(const QString& content) { return content.size() > 140 ? content.
 
 void notify_mentions(App& app, const ChannelAccess& a, const QString& authorId, const QString& messageId,
                      const QString& content, const QString& replyAuthorId) {
-  Sql au(app.db, "SELECT display_name FROM users WHERE id = ?");
-  au.bind(authorId).exec();
-  const QString author = au.next() ? au.s(0) : QString();
   QHash<QString, QString> recipients;  // user -> notification type
   static const QRegularExpression userRe("<@([0-9a-f-]{36})>");
   static const QRegularExpression roleRe("<@&([0-9a-f-]{36})>");
@@ -170,6 +164,10 @@ void notify_mentions(App& app, const ChannelAccess& a, const QString& authorId, 
   if (!replyAuthorId.isEmpty() && !recipients.contains(replyAuthorId))
     recipients.insert(replyAuthorId, "reply_received");
   recipients.remove(authorId);
+  if (recipients.isEmpty()) return;  // most messages mention nobody
+  Sql au(app.db, "SELECT display_name FROM users WHERE id = ?");
+  au.bind(authorId).exec();
+  const QString author = au.next() ? au.s(0) : QString();
   for (auto it = recipients.cbegin(); it != recipients.cend(); ++it) {
     Sql m(app.db, "SELECT mentions_enabled FROM members WHERE server_id = ? AND user_id = ?");
     m.bind(a.m.serverId, it.key()).exec();

@@ -1,3 +1,8 @@
+#include <QSqlDatabase>
+#include <QUuid>
+
+#include "core/db.h"
+#include "model/perms.h"
 #include "test_support.h"
 
 using AccessTest = ServiceFixture;
@@ -135,4 +140,71 @@ TEST_F(AccessTest, MemberDirectoryPagesThroughEveryMemberOnce) {
   EXPECT_EQ(seen, (QStringList{"bea", "carl", "dora", "eve", "owner"}));
   EXPECT_EQ(pages, 3);
   EXPECT_EQ(call("GET", "/servers/" + serverId + "/members", {}, owner.token).arr().size(), 5);
+}
+
+// The hub asks this for every member of every message; its kept answers must follow each change to the rows behind
+// them, whoever writes them.
+TEST_F(AccessTest, ViewAnswersFollowEveryChangeToTheRowsBehindThem) {
+  const User owner = registerUser("owner");
+  const User member = registerUser("member");
+  const auto [serverId, channelId] = makeServer(owner);
+  addMember(serverId, member);
+  App& app = service_->app();
+  const auto canView = [&] { return user_can_view_channel(app, serverId, channelId, QString(), member.id); };
+  // Statements name the server as %1, the channel as %2 and the member as %3 (ids made by the service).
+  const auto run = [&](const QSqlDatabase& db, const QString& sql) {
+    QSqlQuery q(db);
+    const QString text = QString(sql).replace("%1", serverId).replace("%2", channelId).replace("%3", member.id);
+    EXPECT_TRUE(q.exec(text)) << text.toStdString();
+  };
+  // A second connection to the same file, as another process writes.
+  const QString otherName = QUuid::createUuid().toString();
+  {
+    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", otherName);
+    other.setDatabaseName(dir_.path() + "/service.sqlite3");
+    ASSERT_TRUE(other.open());
+  }
+  QSqlDatabase other = QSqlDatabase::database(otherName);
+  const QString overwrite =
+      "INSERT INTO permission_overwrites (id, server_id, scope_type, scope_id, target_type, target_id, "
+      "deny_permissions) VALUES ('ow', '%1', 'channel', '%2', ";
+  // Each change takes the view away; its undo gives it back.
+  struct Case {
+    const char* name;
+    QString change;
+    QString undo;
+    bool elsewhere;
+  } cases[] = {
+      {"member removed", "DELETE FROM members WHERE server_id = '%1' AND user_id = '%3'",
+       "INSERT INTO members (server_id, user_id, joined_at) VALUES ('%1', '%3', '2026-01-01T00:00:00.000Z')", false},
+      {"everyone role loses the permission",
+       "UPDATE roles SET permissions = 'SendMessages' WHERE server_id = '%1' AND is_default = 1",
+       "UPDATE roles SET permissions = 'ViewChannel,SendMessages' WHERE server_id = '%1' AND is_default = 1", false},
+      {"channel overwrite denies everyone",
+       overwrite + "'role', (SELECT id FROM roles WHERE server_id = '%1' AND is_default = 1), 'ViewChannel')",
+       "DELETE FROM permission_overwrites", false},
+      {"member overwrite written by another process", overwrite + "'member', '%3', 'ViewChannel')",
+       "DELETE FROM permission_overwrites", true},
+      {"server deleted", "DELETE FROM servers WHERE id = '%1'", "", false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(canView()) << c.name;
+    run(c.elsewhere ? other : app.db, c.change);
+    EXPECT_FALSE(canView()) << c.name;
+    if (!c.undo.isEmpty()) run(c.elsewhere ? other : app.db, c.undo);
+  }
+  other = QSqlDatabase();
+  QSqlDatabase::removeDatabase(otherName);
+
+  // What was read inside a transaction that is then rolled back is not kept.
+  const auto [serverId2, channelId2] = makeServer(owner, "Second");
+  addMember(serverId2, member);
+  const auto canView2 = [&] { return user_can_view_channel(app, serverId2, channelId2, QString(), member.id); };
+  ASSERT_TRUE(canView2());
+  ASSERT_TRUE(app.db.transaction());
+  QSqlQuery(app.db).exec(
+      QStringLiteral("DELETE FROM members WHERE server_id = '%1' AND user_id = '%2'").arg(serverId2, member.id));
+  EXPECT_FALSE(canView2());
+  app.db.rollback();
+  EXPECT_TRUE(canView2());
 }

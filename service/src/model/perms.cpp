@@ -159,13 +159,56 @@ ChannelAccess require_channel(App& app, const QString& channelId, const QString&
   return a;
 }
 
-bool user_can_view_channel(App& app, const QString& serverId, const QString& channelId, const QString& categoryId,
-                           const QString& userId) {
+// Every message reaches each member's connections after a view check; the rows behind it change rarely.
+struct ViewerCache {
+  static constexpr int kMaxEntries = 100'000;
+  qint64 writes = 0;
+  bool valid = false;
+  QHash<QString, bool> answers;  // server, channel, category and user -> may view
+};
+
+namespace {
+
+// The tables load_membership and channel_permissions read.
+const QStringList kAccessTables{
+    "servers", "members", "roles", "member_roles", "channels", "categories", "permission_overwrites"};
+
+bool compute_can_view(App& app, const QString& serverId, const QString& channelId, const QString& categoryId,
+                      const QString& userId) {
   const Membership m = load_membership(app, serverId, userId);
   if (!m.member) return false;
   if (m.owner) return true;
   const auto p = channel_permissions(app, m, channelId, categoryId);
   return p.contains("ViewChannel") || p.contains("Administrator");
+}
+
+}  // namespace
+
+std::function<bool(const QString& userId)> channel_viewers(App& app, const QString& serverId, const QString& channelId,
+                                                           const QString& categoryId) {
+  if (!app.viewers) app.viewers = std::make_shared<ViewerCache>();
+  ViewerCache& cache = *app.viewers;
+  const qint64 writes = write_count(app.db, kAccessTables);
+  if (!cache.valid || writes != cache.writes || cache.answers.size() >= ViewerCache::kMaxEntries) {
+    cache.answers.clear();
+    cache.writes = writes;
+    cache.valid = true;
+  }
+  App* appPtr = &app;
+  const QString prefix = serverId + '/' + channelId + '/' + categoryId + '/';
+  return [appPtr, serverId, channelId, categoryId, prefix](const QString& userId) {
+    ViewerCache& kept = *appPtr->viewers;
+    const QString key = prefix + userId;
+    if (const auto it = kept.answers.constFind(key); it != kept.answers.constEnd()) return *it;
+    const bool can = compute_can_view(*appPtr, serverId, channelId, categoryId, userId);
+    kept.answers.insert(key, can);
+    return can;
+  };
+}
+
+bool user_can_view_channel(App& app, const QString& serverId, const QString& channelId, const QString& categoryId,
+                           const QString& userId) {
+  return channel_viewers(app, serverId, channelId, categoryId)(userId);
 }
 
 bool can_moderate(const Membership& actor, const Membership& target, const QString& permission) {

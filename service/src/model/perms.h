@@ -2,6 +2,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 struct App;
 
@@ -45,9 +46,13 @@ void require_permission(const Membership& m, const QString& permission);
 QSet<QString> channel_permissions(App& app, const Membership& m, const QString& channelId, const QString& categoryId);
 // A channel of a server the user belongs to and may view; anything else answers 404.
 ChannelAccess require_channel(App& app, const QString& channelId, const QString& userId);
-// Whether a user may view a channel (hub fan-out, mention notifications).
+// Whether a user may view a channel (hub fan-out, mention notifications). Answers are kept in app.viewers until a
+// table they read is written.
 bool user_can_view_channel(App& app, const QString& serverId, const QString& channelId, const QString& categoryId,
                            const QString& userId);
+// The same check for every member of one fan-out: the kept answers are checked for freshness once, up front.
+std::function<bool(const QString& userId)> channel_viewers(App& app, const QString& serverId, const QString& channelId,
+                                                           const QString& categoryId);
 
 // The role hierarchy: nobody reaches a member at or above their own top role, and the owner is reached by nobody.
 // The owner reaches everyone but themself.
