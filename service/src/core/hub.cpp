@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QUrlQuery>
 #include <QWebSocket>
+#include <limits>
 
 #include "core/app.h"
 #include "core/crypto.h"
@@ -16,6 +17,12 @@
 namespace {
 constexpr char kSep = '\x1e';
 constexpr qint64 kIdleLimitMs = 60'000;
+// Frames handed to a socket in one go once it has written out everything it held.
+constexpr qint64 kHandOverBytes = 4'096;
+
+QString frame_of(const QJsonObject& message) {
+  return QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)) + QChar(kSep);
+}
 
 QString token_of(const QUrl& url, const QByteArray& authHeader) {
   if (authHeader.size() > 7 && authHeader.left(7).toLower() == "bearer ")
@@ -38,6 +45,9 @@ struct Hub::Conn {
   bool handshaken = false;
   QSet<QString> groups;
   qint64 lastSeen = 0;
+  // A socket keeps its last write-buffer chunk for good, resident as far as a backlog filled it: frames for a
+  // client that reads slower than we send wait here (text shared between recipients) instead.
+  std::deque<QString> outbox;
 };
 
 Hub::Hub(App& app) : app_(app) {
@@ -109,6 +119,10 @@ void Hub::on_new_socket(QAbstractHttpServer& server) {
       if (auto it = conns_.find(id); it != conns_.end()) on_text(**it, QString::fromUtf8(data));
     });
     connect(sock, &QWebSocket::disconnected, this, [this, id] { drop(id); });
+    connect(sock, &QWebSocket::bytesWritten, this, [this, id] {
+      if (auto it = conns_.find(id); it != conns_.end() && (*it)->ws->bytesToWrite() == 0)
+        hand_over(**it, kHandOverBytes);
+    });
     conns_.insert(id, c);
     c->groups.insert(user_group(userId));
     groups_[user_group(userId)].insert(id);
@@ -130,8 +144,21 @@ void Hub::on_text(Conn& c, const QString& text) {
   }
 }
 
-void Hub::send_raw(Conn& c, const QJsonObject& message) {
-  c.ws->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)) + QChar(kSep));
+void Hub::send_raw(Conn& c, const QJsonObject& message) { deliver(c, frame_of(message)); }
+
+void Hub::deliver(Conn& c, const QString& text) {
+  if (c.outbox.empty() && c.ws->bytesToWrite() == 0)
+    c.ws->sendTextMessage(text);
+  else
+    c.outbox.push_back(text);
+}
+
+void Hub::hand_over(Conn& c, qint64 budget) {
+  qint64 handed = 0;
+  while (!c.outbox.empty() && handed < budget) {
+    handed += c.ws->sendTextMessage(c.outbox.front());
+    c.outbox.pop_front();
+  }
 }
 
 void Hub::handle_record(Conn& c, const QByteArray& record) {
@@ -143,7 +170,7 @@ void Hub::handle_record(Conn& c, const QByteArray& record) {
       return;
     }
     c.handshaken = true;
-    c.ws->sendTextMessage(QStringLiteral("{}") + QChar(kSep));
+    deliver(c, QStringLiteral("{}") + QChar(kSep));
     return;
   }
   const int type = msg.type;
@@ -202,7 +229,7 @@ void Hub::send_to_group(const QString& group, const QString& target, const QJson
       if (a == allowed.end()) a = allowed.insert(uid, filter(uid));
       if (!*a) continue;
     }
-    (*it)->ws->sendTextMessage(text);
+    deliver(**it, text);
   }
 }
 
@@ -224,7 +251,7 @@ void Hub::send_to_group_each(const QString& group, const QString& target, const 
                                  kSep);
       t = texts.insert(uid, text);
     }
-    if (!t->isEmpty()) (*it)->ws->sendTextMessage(*t);
+    if (!t->isEmpty()) deliver(**it, *t);
   }
 }
 
@@ -285,7 +312,8 @@ void Hub::close_conn(const QString& id, const QJsonObject& closeMessage, const Q
   auto it = conns_.find(id);
   if (it == conns_.end()) return;
   auto c = *it;
-  if (c->handshaken) send_raw(*c, closeMessage);
+  hand_over(*c, std::numeric_limits<qint64>::max());  // what was sent before the close still arrives first
+  if (c->handshaken) c->ws->sendTextMessage(frame_of(closeMessage));
   c->ws->flush();
   c->ws->close(QWebSocketProtocol::CloseCodeGoingAway, reason);
   // close() may report the disconnect at once, and dropping hands the socket to deleteLater.

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSet>
 #include <QTimer>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -62,6 +63,9 @@ class Hub : public QObject {
   void on_text(Conn& c, const QString& text);
   void handle_record(Conn& c, const QByteArray& record);
   void send_raw(Conn& c, const QJsonObject& message);
+  // Every frame to a handshaken connection goes through here, in order.
+  static void deliver(Conn& c, const QString& text);
+  static void hand_over(Conn& c, qint64 budget);
   void drop(const QString& connectionId);
   void ping_all();
   void close_conn(const QString& id, const QJsonObject& closeMessage, const QString& reason);

@@ -62,3 +62,31 @@ TEST_F(HubTest, SigningOutOrARevokedFamilyClosesTheSessionsConnections) {
   EXPECT_EQ(call("POST", "/auth/refresh", {{"token", firstRefresh}}).status, 401);
   EXPECT_TRUE(wait_until([&] { return rotatedHub->closed() && otherHub->closed(); }));
 }
+
+TEST_F(HubTest, ABurstOfEventsArrivesWholeAndInOrderBeforeTheClose) {
+  const User owner = registerUser("owner");
+  const User member = registerUser("member");
+  const auto [serverId, channelId] = makeServer(owner);
+  addMember(serverId, member);
+  auto memberHub = connectHub(member.token);
+  ASSERT_FALSE(memberHub->invoke("JoinServer", {serverId}).contains("error"));
+
+  // More than the socket takes in one go, so later events wait behind earlier ones.
+  const QString filler(600, QChar('x'));
+  constexpr int kBurst = 40;
+  for (int i = 0; i < kBurst; ++i)
+    ASSERT_EQ(
+        call("POST", "/channels/" + channelId + "/messages", {{"content", QString::number(i) + filler}}, owner.token)
+            .status,
+        201);
+  ASSERT_EQ(call("POST", "/auth/logout", {{"token", member.refresh}}, member.token).status, 204);
+  ASSERT_TRUE(wait_until([&] { return memberHub->closed(); }));
+
+  QStringList contents;
+  for (const QJsonObject& e : memberHub->events("NewMessage"))
+    contents << e.value("arguments").toArray().at(0).toObject().value("content").toString();
+  QStringList expected;
+  for (int i = 0; i < kBurst; ++i) expected << QString::number(i) + filler;
+  EXPECT_EQ(contents, expected);
+  EXPECT_EQ(memberHub->records().last().value("type").toInt(), 7);
+}

@@ -78,12 +78,15 @@ ApiServer::ApiServer(App& app, Hub& hub) : app_(app), hub_(hub) {
   }
   quietTimer_.setInterval(2'000);
   connect(&quietTimer_, &QTimer::timeout, this, [this] {
-    if (requests_ != requestsAtLastTick_) {
-      requestsAtLastTick_ = requests_;
-      trimmed_ = false;
-    } else if (!trimmed_) {
-      trimmed_ = true;
+    const bool quiet = requests_ == requestsAtLastTick_;
+    requestsAtLastTick_ = requests_;
+    // The connections that carried a burst close seconds after its last request and free their buffers only then:
+    // each quiet tick hands back what has been freed since the last hand-back, not just the first one.
+    const size_t held = mallinfo2().fordblks;
+    if (held < heldAfterTrim_) heldAfterTrim_ = held;  // reused meanwhile
+    if (quiet && held > heldAfterTrim_ + kTrimStepBytes) {
       malloc_trim(0);
+      heldAfterTrim_ = mallinfo2().fordblks;
     }
   });
   quietTimer_.start();

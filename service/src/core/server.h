@@ -28,8 +28,9 @@ class ApiServer : public QAbstractHttpServer {
   Hub& hub_;
   QString policy_;
   // A burst of connections leaves the allocator holding freed memory; once requests stop it goes back.
+  static constexpr size_t kTrimStepBytes = size_t{1} << 20;
   QTimer quietTimer_;
   quint64 requests_ = 0;
   quint64 requestsAtLastTick_ = 0;
-  bool trimmed_ = true;
+  size_t heldAfterTrim_ = 0;  // free bytes the allocator kept after the last hand-back
 };
