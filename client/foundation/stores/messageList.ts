@@ -231,7 +231,10 @@ export class MessageList<M extends { id: string }> implements Iterable<M> {
     const leaf = leaves[l];
     const offset = at - start;
     const items = [...leaf.items.slice(0, offset), item, ...leaf.items.slice(offset)];
-    if (items.length > 2 * CHUNK) return MessageList.from([...list.toArray().slice(0, at), item, ...list.toArray().slice(at)]);
+    if (items.length > 2 * CHUNK) {
+      const all = list.toArray();
+      return MessageList.from([...all.slice(0, at), item, ...all.slice(at)]);
+    }
     // The items after it moved up by one; their stored offsets are corrected as they are found.
     lineage.placeOf.set(item.id, leaf.seq * SLOT + offset);
     return new MessageList(list.withLeaf({ branch: b, leaf: l, offset }, { seq: leaf.seq, items }, 1), list.length + 1, lineage);

@@ -86,13 +86,13 @@ Sql::Sql(const QSqlDatabase& db, const QString& sql) {
 }
 
 Sql::~Sql() {
-  // Only a statement that ran with its full set of values goes back; it is reset first so it holds no read
-  // snapshot while it waits.
-  Connection* c = connection_.isEmpty() || expected_ != bound_ ? nullptr : connection_of(connection_);
+  // Only a statement that ran with its full set of values, and was not bound again since, goes back; it is reset
+  // first so it holds no read snapshot while it waits.
+  Connection* c = connection_.isEmpty() || expected_ < 0 || bound_ != 0 ? nullptr : connection_of(connection_);
   if (!c) return;
   q_.finish();
   auto& idle = c->idle[sql_];
-  if (idle.size() < kMaxCopiesPerText) idle.push_back({std::move(q_), bound_});
+  if (idle.size() < kMaxCopiesPerText) idle.push_back({std::move(q_), expected_});
 }
 
 Sql& Sql::exec() {
@@ -110,7 +110,9 @@ Sql& Sql::exec() {
       fail(409, "request.conflict", "The record already exists.");
     fail(500, "request.internal_error", "The service could not complete the request.");
   }
+  // The next run binds from the first value again, as a plain query does after exec.
   expected_ = bound_;
+  bound_ = 0;
   return *this;
 }
 

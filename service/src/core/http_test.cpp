@@ -141,6 +141,10 @@ TEST_F(HttpTest, KeptStatementsRunLikeFreshOnes) {
   ASSERT_TRUE(total.next());
   EXPECT_EQ(total.i(0), 5);
   EXPECT_EQ(total.i(1), 5);
+  // One statement bound and run again takes the new values, as a plain query does.
+  total.bind(5).exec();
+  ASSERT_TRUE(total.next());
+  EXPECT_EQ(total.i(0), 1);
 }
 
 namespace {
