@@ -1,6 +1,7 @@
 // Helper of service-load.sh. CONNECTIONS users in SERVERS servers, each connected to the hub; SENDERS of them post
 // at RATE messages/s in total for SECONDS; every member's delivery of every message is timed.
 import { execFileSync } from 'node:child_process';
+import { monitorEventLoopDelay } from 'node:perf_hooks';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -42,6 +43,17 @@ function memoryOf(pid) {
   const kb = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] ?? 0);
   return { pss: kb('Pss') / 1024, rss: kb('Rss') / 1024 };
 }
+
+// CPU seconds a process has used (user + system), from its stat line; the command name may hold spaces.
+function cpuSecondsOf(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return (Number(fields[11]) + Number(fields[12])) / 100;
+}
+const ownCpuSeconds = () => {
+  const u = process.cpuUsage();
+  return (u.user + u.system) / 1e6;
+};
 
 const openFiles = (pid) => readdirSync(`/proc/${pid}/fd`).length;
 
@@ -125,6 +137,10 @@ try {
   let expected = 0;
   const pending = [];
   const started = performance.now();
+  const cpuBefore = { service: cpuSecondsOf(pid), bench: ownCpuSeconds() };
+  // A delivery is timed when this process gets to read it: its own event-loop delay is part of every latency.
+  const loopDelay = monitorEventLoopDelay({ resolution: 5 });
+  loopDelay.enable();
   for (let n = 0; n < total; n++) {
     const due = started + n * intervalMs;
     const wait = due - performance.now();
@@ -145,6 +161,9 @@ try {
   const sendSeconds = (performance.now() - started) / 1000;
   const deadline = performance.now() + 10_000;
   while (deliveries < expected && performance.now() < deadline) await sleep(50);
+  const loadSeconds = (performance.now() - started) / 1000;
+  loopDelay.disable();
+  const cpuUsed = { service: cpuSecondsOf(pid) - cpuBefore.service, bench: ownCpuSeconds() - cpuBefore.bench };
 
   // Same connections as before the load, so the two figures compare like with like: the senders' idle keep-alive
   // connections are closed by their client a few seconds after the last answer; wait for that, then settle.
@@ -162,6 +181,16 @@ try {
   if (failed) console.log(`failed sends: ${[...failures].map(([why, n]) => `${n} x ${why}`).join(', ')}`);
   console.log(`deliveries: ${deliveries} of ${expected} expected`);
   console.log(`send -> delivery to every member: p50 ${p50.toFixed(1)} ms, p99 ${p99.toFixed(1)} ms, max ${latencies.at(-1)?.toFixed(1)} ms`);
+  // Both share the machine's cores: a tail that grows with the bench's own share is not the service's alone.
+  console.log(
+    `CPU over the ${loadSeconds.toFixed(1)} s of sends and deliveries: service ${cpuUsed.service.toFixed(1)} s ` +
+      `(${((cpuUsed.service / loadSeconds) * 100).toFixed(0)} % of a core, ${((cpuUsed.service / answered) * 1000).toFixed(2)} ms per message), ` +
+      `this bench's clients ${cpuUsed.bench.toFixed(1)} s (${((cpuUsed.bench / loadSeconds) * 100).toFixed(0)} %)`,
+  );
+  console.log(
+    `this bench's own event-loop delay: p50 ${(loopDelay.percentile(50) / 1e6).toFixed(1)} ms, ` +
+      `p99 ${(loopDelay.percentile(99) / 1e6).toFixed(1)} ms, max ${(loopDelay.max / 1e6).toFixed(1)} ms`,
+  );
   console.log(`service open files before load: ${openBefore}; after it, once its connections closed: ${openAfter}`);
   console.log(`service memory before load: PSS ${before.pss.toFixed(1)} MB, RSS ${before.rss.toFixed(1)} MB`);
   console.log(`service memory after load:  PSS ${after.pss.toFixed(1)} MB, RSS ${after.rss.toFixed(1)} MB (${growth >= 0 ? '+' : ''}${growth.toFixed(1)} % PSS)`);

@@ -2,9 +2,13 @@
 
 #include <sqlite3.h>
 #include <QDebug>
+#include <QFile>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -15,6 +19,68 @@ namespace {
 // Bounds for the kept statements: texts built with a varying number of values must not grow it without end.
 constexpr int kMaxKeptTexts = 256;
 constexpr size_t kMaxCopiesPerText = 4;  // a statement still running while the same text is used again (nested)
+
+// SQLite's own checkpoint runs inside the commit that crosses its threshold: it copies the log into the database
+// and syncs both while the event loop waits (a stall every few hundred messages under load). A thread with its own
+// connection does that work instead; the commit only asks for it.
+constexpr int kCheckpointPages = 1'000;
+// Far past the threshold the checkpointer is not keeping up (or cannot open the file): the commit checkpoints
+// itself, as SQLite would, so the log stays bounded.
+constexpr int kInlineCheckpointPages = 16 * kCheckpointPages;
+
+class Checkpointer {
+ public:
+  explicit Checkpointer(QByteArray path) : path_(std::move(path)), thread_([this] { run(); }) {}
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  Checkpointer(const Checkpointer&) = delete;
+  Checkpointer& operator=(const Checkpointer&) = delete;
+
+  void request() {
+    {
+      std::lock_guard lock(mutex_);
+      requested_ = true;
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void run() {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path_.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+      qWarning().noquote() << "log checkpoints stay on the main connection:" << sqlite3_errmsg(db);
+      sqlite3_close(db);
+      return;
+    }
+    sqlite3_wal_autocheckpoint(db, 0);  // its own reads must not start a second checkpointer
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return requested_ || stopping_; });
+      if (stopping_) break;
+      requested_ = false;
+      lock.unlock();
+      // Passive: copies what no reader still needs and never waits for the writer.
+      const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      if (rc != SQLITE_OK && rc != SQLITE_BUSY) qWarning().noquote() << "log checkpoint failed:" << sqlite3_errmsg(db);
+      lock.lock();
+    }
+    lock.unlock();
+    sqlite3_close(db);
+  }
+
+  const QByteArray path_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool requested_ = false;
+  bool stopping_ = false;
+  std::thread thread_;  // last: starts once the members above exist
+};
 
 // What the service keeps for each connection it opened.
 struct Connection {
@@ -27,6 +93,7 @@ struct Connection {
   qint64 rollbacks = 0;  // what a cache read inside a rolled-back transaction saw is gone
   qint64 otherCommits = 0;
   qint64 dataVersion = -1;
+  std::unique_ptr<Checkpointer> checkpointer;
 };
 
 // Connections belong to the thread that opened them, as Qt's do.
@@ -45,6 +112,14 @@ void on_row_written(void* state, int, const char*, const char* table, sqlite3_in
 }
 
 void on_rollback(void* state) { ++static_cast<Connection*>(state)->rollbacks; }
+
+int on_log_commit(void* state, sqlite3* db, const char* name, int pages) {
+  if (pages >= kInlineCheckpointPages)
+    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  else if (pages >= kCheckpointPages)
+    static_cast<Connection*>(state)->checkpointer->request();
+  return SQLITE_OK;
+}
 
 // A DELETE without WHERE would empty the table in one step that the row hook never sees; answering IGNORE to the
 // delete check makes SQLite delete row by row (and still delete).
@@ -150,6 +225,8 @@ bool open_database(const QString& path, const QString& connectionName, QString* 
     sqlite3_update_hook(handle, on_row_written, state.get());
     sqlite3_rollback_hook(handle, on_rollback, state.get());
     sqlite3_set_authorizer(handle, no_silent_truncate, nullptr);
+    state->checkpointer = std::make_unique<Checkpointer>(QFile::encodeName(path));
+    sqlite3_wal_hook(handle, on_log_commit, state.get());  // replaces SQLite's checkpoint inside the commit
     connections().insert(connectionName, std::move(state));
   }
   return migrate(db, error);
@@ -161,6 +238,7 @@ void close_database(const QString& connectionName) {
       sqlite3_update_hook(handle, nullptr, nullptr);
       sqlite3_rollback_hook(handle, nullptr, nullptr);
       sqlite3_set_authorizer(handle, nullptr, nullptr);
+      sqlite3_wal_hook(handle, nullptr, nullptr);
     }
   }
   QSqlDatabase::removeDatabase(connectionName);

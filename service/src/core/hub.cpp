@@ -147,9 +147,12 @@ void Hub::on_text(Conn& c, const QString& text) {
 void Hub::send_raw(Conn& c, const QJsonObject& message) { deliver(c, frame_of(message)); }
 
 void Hub::deliver(Conn& c, const QString& text) {
-  if (c.outbox.empty() && c.ws->bytesToWrite() == 0)
+  if (c.outbox.empty() && c.ws->bytesToWrite() == 0) {
     c.ws->sendTextMessage(text);
-  else
+    // Out now: left to the socket's own notifier it would wait until every request read in this turn of the
+    // event loop has been handled, and each message's delivery would wait for the whole batch.
+    c.ws->flush();
+  } else
     c.outbox.push_back(text);
 }
 
