@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "core/app.h"
+#include "core/event_dispatcher.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ void on_signal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  install_event_dispatcher();
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("parlint-service");
   QTextStream out(stdout);

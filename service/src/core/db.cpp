@@ -244,6 +244,10 @@ void close_database(const QString& connectionName) {
   QSqlDatabase::removeDatabase(connectionName);
 }
 
+void release_cache_memory(const QSqlDatabase& db) {
+  if (sqlite3* handle = handle_of(db)) sqlite3_db_release_memory(handle);
+}
+
 qint64 write_count(const QSqlDatabase& db, const QStringList& tables) {
   Connection* c = connection_of(db.connectionName());
   if (!c) {

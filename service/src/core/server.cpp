@@ -11,6 +11,7 @@
 
 #include "core/app.h"
 #include "core/body_guard.h"
+#include "core/db.h"
 #include "core/hub.h"
 #include "core/static_files.h"
 #include "csp.h"
@@ -80,6 +81,11 @@ ApiServer::ApiServer(App& app, Hub& hub) : app_(app), hub_(hub) {
   connect(&quietTimer_, &QTimer::timeout, this, [this] {
     const bool quiet = requests_ == requestsAtLastTick_;
     requestsAtLastTick_ = requests_;
+    // The database's page cache fills again from the system's file cache when work comes back.
+    if (quiet && requests_ != requestsAtLastRelease_) {
+      release_cache_memory(app_.db);
+      requestsAtLastRelease_ = requests_;
+    }
     // The connections that carried a burst close seconds after its last request and free their buffers only then:
     // each quiet tick hands back what has been freed since the last hand-back, not just the first one.
     const size_t held = mallinfo2().fordblks;

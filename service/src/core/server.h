@@ -31,6 +31,7 @@ class ApiServer : public QAbstractHttpServer {
   static constexpr size_t kTrimStepBytes = size_t{1} << 20;
   QTimer quietTimer_;
   quint64 requests_ = 0;
+  quint64 requestsAtLastRelease_ = 0;
   quint64 requestsAtLastTick_ = 0;
   size_t heldAfterTrim_ = 0;  // free bytes the allocator kept after the last hand-back
 };
