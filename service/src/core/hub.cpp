@@ -119,9 +119,10 @@ void Hub::on_new_socket(QAbstractHttpServer& server) {
       if (auto it = conns_.find(id); it != conns_.end()) on_text(**it, QString::fromUtf8(data));
     });
     connect(sock, &QWebSocket::disconnected, this, [this, id] { drop(id); });
-    connect(sock, &QWebSocket::bytesWritten, this, [this, id] {
-      if (auto it = conns_.find(id); it != conns_.end() && (*it)->ws->bytesToWrite() == 0)
-        hand_over(**it, kHandOverBytes);
+    // Runs on every write: the connection itself, not a lookup by id.
+    connect(sock, &QWebSocket::bytesWritten, this, [weak = std::weak_ptr<Conn>(c)] {
+      if (const auto conn = weak.lock(); conn && conn->ws && conn->ws->bytesToWrite() == 0)
+        hand_over(*conn, kHandOverBytes);
     });
     conns_.insert(id, c);
     c->groups.insert(user_group(userId));
