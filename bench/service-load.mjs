@@ -1,6 +1,7 @@
 // Helper of service-load.sh. CONNECTIONS users in SERVERS servers, each connected to the hub; SENDERS of them post
 // at RATE messages/s in total for SECONDS; every member's delivery of every message is timed.
 import { execFileSync } from 'node:child_process';
+import http from 'node:http';
 import { monitorEventLoopDelay } from 'node:perf_hooks';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -70,6 +71,43 @@ function servicePid(dataDir) {
   throw new Error('service process not found');
 }
 
+// The senders post over plain keep-alive HTTP: fetch's own machinery took about a third of this process's CPU, which
+// the service then lacked on a two-core machine. Same requests, same answers read.
+const keepAlive = new http.Agent({ keepAlive: true });
+function poster(origin, token) {
+  const { hostname, port } = new URL(origin);
+  return (apiPath, body) =>
+    new Promise((resolve, reject) => {
+      const data = JSON.stringify(body);
+      const req = http.request(
+        {
+          agent: keepAlive,
+          hostname,
+          port,
+          method: 'POST',
+          path: `/api${apiPath}`,
+          headers: { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(data), Authorization: `Bearer ${token}` },
+        },
+        (res) => {
+          let text = '';
+          res.setEncoding('utf8');
+          res.on('data', (chunk) => (text += chunk));
+          res.on('end', () => {
+            let parsed = null;
+            try {
+              parsed = text ? JSON.parse(text) : null;
+            } catch {
+              parsed = text;
+            }
+            resolve({ status: res.statusCode, body: parsed });
+          });
+        },
+      );
+      req.on('error', reject);
+      req.end(data);
+    });
+}
+
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))] ?? NaN;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -124,7 +162,7 @@ try {
 
   // Senders: the first SENDERS users, spread over the servers by the same rule; a fixed schedule, not a loop
   // that waits for answers, so a slow service shows as latency rather than as a lower offered rate.
-  const senders = users.slice(0, SENDERS).map((u, i) => ({ call: api(origin, u.accessToken), server: servers[i % SERVERS] }));
+  const senders = users.slice(0, SENDERS).map((u, i) => ({ post: poster(origin, u.accessToken), server: servers[i % SERVERS] }));
   const total = RATE * SECONDS;
   const intervalMs = 1000 / RATE;
   let answered = 0;
@@ -151,9 +189,9 @@ try {
     sent.set(content, performance.now());
     expected += s.server.members.length;
     pending.push(
-      s.call('POST', `/channels/${s.server.channelId}/messages`, { content }).then(
+      s.post(`/channels/${s.server.channelId}/messages`, { content }).then(
         (r) => (r.status === 201 ? answered++ : failedWith(`${r.status} ${r.body?.code ?? ''}`.trim())),
-        (e) => failedWith(e.cause?.code ?? e.message),
+        (e) => failedWith(e.code ?? e.cause?.code ?? e.message),
       ),
     );
   }
@@ -166,7 +204,8 @@ try {
   const cpuUsed = { service: cpuSecondsOf(pid) - cpuBefore.service, bench: ownCpuSeconds() - cpuBefore.bench };
 
   // Same connections as before the load, so the two figures compare like with like: the senders' idle keep-alive
-  // connections are closed by their client a few seconds after the last answer; wait for that, then settle.
+  // connections are closed now, and the service notices; wait for that, then settle.
+  keepAlive.destroy();
   const closeDeadline = performance.now() + 30_000;
   while (openFiles(pid) > openBefore && performance.now() < closeDeadline) await sleep(100);
   const openAfter = openFiles(pid);
