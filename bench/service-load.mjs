@@ -93,7 +93,7 @@ function poster(origin, token) {
           res.setEncoding('utf8');
           res.on('data', (chunk) => (text += chunk));
           res.on('end', () => {
-            let parsed = null;
+            let parsed;
             try {
               parsed = text ? JSON.parse(text) : null;
             } catch {
