@@ -22,11 +22,12 @@ constexpr size_t kMaxCopiesPerText = 4;  // a statement still running while the 
 
 // SQLite's own checkpoint runs inside the commit that crosses its threshold: it copies the log into the database
 // and syncs both while the event loop waits (a stall every few hundred messages under load). A thread with its own
-// connection does that work instead; the commit only asks for it.
-constexpr int kCheckpointPages = 1'000;
-// Far past the threshold the checkpointer is not keeping up (or cannot open the file): the commit checkpoints
-// itself, as SQLite would, so the log stays bounded.
-constexpr int kInlineCheckpointPages = 16 * kCheckpointPages;
+// connection copies instead, asked at each further step of the log's growth.
+constexpr int kCheckpointPages = 250;
+// The log only starts again from its beginning once a checkpoint has copied all of it, which the thread never
+// quite does while commits keep coming: at this size the commit finishes the copy itself (little is left by then,
+// mostly the two syncs), so the log stays bounded.
+constexpr int kInlineCheckpointPages = 8 * kCheckpointPages;
 
 class Checkpointer {
  public:
@@ -59,6 +60,8 @@ class Checkpointer {
       return;
     }
     sqlite3_wal_autocheckpoint(db, 0);  // its own reads must not start a second checkpointer
+    // A connection finds the database's log on its first read; until then a checkpoint quietly does nothing.
+    sqlite3_exec(db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
     std::unique_lock lock(mutex_);
     for (;;) {
       wake_.wait(lock, [this] { return requested_ || stopping_; });
@@ -66,7 +69,7 @@ class Checkpointer {
       requested_ = false;
       lock.unlock();
       // Passive: copies what no reader still needs and never waits for the writer.
-      const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      const int rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
       if (rc != SQLITE_OK && rc != SQLITE_BUSY) qWarning().noquote() << "log checkpoint failed:" << sqlite3_errmsg(db);
       lock.lock();
     }
@@ -94,6 +97,7 @@ struct Connection {
   qint64 otherCommits = 0;
   qint64 dataVersion = -1;
   std::unique_ptr<Checkpointer> checkpointer;
+  int checkpointAskedAt = 0;  // the log's size when the thread was last asked
 };
 
 // Connections belong to the thread that opened them, as Qt's do.
@@ -114,10 +118,14 @@ void on_row_written(void* state, int, const char*, const char* table, sqlite3_in
 void on_rollback(void* state) { ++static_cast<Connection*>(state)->rollbacks; }
 
 int on_log_commit(void* state, sqlite3* db, const char* name, int pages) {
-  if (pages >= kInlineCheckpointPages)
+  auto* c = static_cast<Connection*>(state);
+  if (pages < c->checkpointAskedAt) c->checkpointAskedAt = 0;  // the log started again
+  if (pages >= kInlineCheckpointPages) {
     sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-  else if (pages >= kCheckpointPages)
-    static_cast<Connection*>(state)->checkpointer->request();
+  } else if (pages >= c->checkpointAskedAt + kCheckpointPages) {
+    c->checkpointAskedAt = pages;
+    c->checkpointer->request();
+  }
   return SQLITE_OK;
 }
 

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpSocket>
 
 #include "core/db.h"
@@ -145,6 +146,27 @@ TEST_F(HttpTest, KeptStatementsRunLikeFreshOnes) {
   total.bind(5).exec();
   ASSERT_TRUE(total.next());
   EXPECT_EQ(total.i(0), 1);
+}
+
+TEST_F(HttpTest, TheLogIsCopiedIntoTheDatabaseAndStartsAgainWhileWritesGoOn) {
+  const QSqlDatabase db = service_->app().db;
+  QSqlQuery(db).exec("CREATE TABLE log_rows (n INTEGER, filler BLOB)");
+  // Each commit adds a page or two to the log; without a checkpoint that completes, the log would only grow.
+  constexpr int kCommits = 3'000;
+  const QByteArray filler(3'000, 'x');
+  for (int n = 0; n < kCommits; ++n) {
+    Tx tx(db);
+    Sql(db, "INSERT INTO log_rows VALUES (?, ?)").bind(n, filler).exec();
+    tx.commit();
+  }
+  const QString file = dir_.path() + "/service.sqlite3";
+  EXPECT_LT(QFileInfo(file + "-wal").size(), 16 << 20);  // the log of all those commits would be over 20 MB
+  EXPECT_GT(QFileInfo(file).size(), 8 << 20);            // most of it is in the database itself
+  Sql count(db, "SELECT COUNT(*), SUM(n) FROM log_rows");
+  count.exec();
+  ASSERT_TRUE(count.next());
+  EXPECT_EQ(count.i(0), kCommits);
+  EXPECT_EQ(count.i(1), qint64{kCommits} * (kCommits - 1) / 2);
 }
 
 namespace {
