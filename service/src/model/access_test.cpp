@@ -1,5 +1,6 @@
 #include <QSqlDatabase>
 #include <QUuid>
+#include <tuple>
 
 #include "core/db.h"
 #include "model/perms.h"
@@ -147,7 +148,9 @@ TEST_F(AccessTest, MemberDirectoryPagesThroughEveryMemberOnce) {
 TEST_F(AccessTest, ViewAnswersFollowEveryChangeToTheRowsBehindThem) {
   const User owner = registerUser("owner");
   const User member = registerUser("member");
-  const auto [serverId, channelId] = makeServer(owner);
+  // Plain variables, not a structured binding: the lambdas below capture them.
+  QString serverId, channelId;
+  std::tie(serverId, channelId) = makeServer(owner);
   addMember(serverId, member);
   App& app = service_->app();
   const auto canView = [&] { return user_can_view_channel(app, serverId, channelId, QString(), member.id); };
@@ -197,7 +200,8 @@ TEST_F(AccessTest, ViewAnswersFollowEveryChangeToTheRowsBehindThem) {
   QSqlDatabase::removeDatabase(otherName);
 
   // What was read inside a transaction that is then rolled back is not kept.
-  const auto [serverId2, channelId2] = makeServer(owner, "Second");
+  QString serverId2, channelId2;
+  std::tie(serverId2, channelId2) = makeServer(owner, "Second");
   addMember(serverId2, member);
   const auto canView2 = [&] { return user_can_view_channel(app, serverId2, channelId2, QString(), member.id); };
   ASSERT_TRUE(canView2());
