@@ -16,7 +16,7 @@
 class Hub;
 struct VoiceRooms;
 class ApiServer;
-struct ViewerCache;
+struct AccessCache;
 
 // Shared state of one running service; everything runs on the one event-loop thread.
 struct App {
@@ -33,8 +33,8 @@ struct App {
   Workers passwordWorkers{2, 64};
   LoginThrottle loginThrottle{settings.loginFailuresPerAccount, settings.loginFailuresPerAddress,
                               settings.loginWindowSeconds};
-  std::shared_ptr<VoiceRooms> voice;     // who sits in which voice room (voice/)
-  std::shared_ptr<ViewerCache> viewers;  // who may view which channel, for the hub's fan-out (model/perms)
+  std::shared_ptr<VoiceRooms> voice;    // who sits in which voice room (voice/)
+  std::shared_ptr<AccessCache> access;  // who may do what in which channel, kept between requests (model/perms)
   // The time rules that expire (timeouts) read; tests move it forward.
   std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
 

@@ -133,11 +133,10 @@ void broadcast(App& app, const ChannelAccess& a, const QString& event, const QJs
 
 void broadcast_message_updated(App& app, const ChannelAccess& a, const QString& messageId) {
   App* appPtr = &app;
-  const QString serverId = a.m.serverId, channelId = a.channelId, categoryId = a.categoryId;
   app.hub->send_to_group_each(
-      server_group(serverId), "MessageUpdated",
+      server_group(a.m.serverId), "MessageUpdated",
       [=](const QString& uid) { return QJsonArray{message_json(*appPtr, messageId, uid)}; },
-      [=](const QString& uid) { return user_can_view_channel(*appPtr, serverId, channelId, categoryId, uid); });
+      channel_viewers(app, a.m.serverId, a.channelId, a.categoryId));
 }
 
 namespace {
@@ -213,18 +212,16 @@ QJsonObject post_message(App& app, const ChannelAccess& a, const QString& author
         .exec();
   mark_read_to(app, authorId, a.channelId, seq);
   tx.commit();
-  const QJsonObject message = message_json(app, id);
+  const QJsonObject message = new_message_json(app, id, !attachments.isEmpty());
   broadcast(app, a, "NewMessage", message);
   notify_mentions(app, a, authorId, id, content, replyAuthorId);
   return message;
 }
 
-void check_can_send(App& app, const ChannelAccess& a, const QString& userId) {
+void check_can_send(const App& app, const ChannelAccess& a) {
   require(a, "SendMessages", "messages.send_blocked");
   if (a.m.owner) return;
-  Sql s(app.db, "SELECT is_text_muted FROM members WHERE server_id = ? AND user_id = ?");
-  s.bind(a.m.serverId, userId).exec();
-  if ((s.next() && s.b(0)) || member_timed_out(app, a.m.serverId, userId))
+  if (a.m.textMuted || member_timed_out(app, a.m))
     fail(403, "messages.send_blocked", "You cannot send messages in this server right now.");
 }
 
@@ -278,7 +275,7 @@ QList<AttachmentInput> checked_attachments(App& app, const Body& b, const QStrin
 Reply send(Ctx& ctx) {
   App& app = ctx.app;
   const ChannelAccess a = text_channel(ctx);
-  check_can_send(app, a, ctx.userId);
+  check_can_send(app, a);
   const Body b = ctx.body();
   const QList<AttachmentInput> attachments = checked_attachments(app, b, a.channelId, ctx.userId);
   const QString content = checked_content(b, attachments.isEmpty());

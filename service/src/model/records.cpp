@@ -189,7 +189,13 @@ QJsonArray attachments_json(App& app, const QString& messageId) {
   return out;
 }
 
-QJsonObject message_from_row(App& app, const Sql& s, const QString& viewerId) {
+// A message just stored has no reactions yet, and attachments only when it was sent with some.
+struct Known {
+  bool fresh = false;
+  bool withAttachments = true;
+};
+
+QJsonObject message_from_row(App& app, const Sql& s, const QString& viewerId, Known known = {}) {
   const bool deleted = !s.v(9).isNull();
   QJsonValue replyTo;
   if (!s.v(11).isNull()) {
@@ -215,17 +221,28 @@ QJsonObject message_from_row(App& app, const Sql& s, const QString& viewerId) {
       {"isDeleted", deleted},
       {"pinnedAt", nullable(s.v(10))},
       {"replyTo", replyTo},
-      {"attachments", deleted ? QJsonArray() : attachments_json(app, s.s(0))},
-      {"reactions", deleted ? QJsonArray() : reactions_json(app, ReactionScope::Channel, s.s(0), viewerId, s.s(19))},
+      {"attachments", deleted || !known.withAttachments ? QJsonArray() : attachments_json(app, s.s(0))},
+      {"reactions",
+       deleted || known.fresh ? QJsonArray() : reactions_json(app, ReactionScope::Channel, s.s(0), viewerId, s.s(19))},
       {"linkPreview", preview}};
 }
 }  // namespace
 
-QJsonObject message_json(App& app, const QString& messageId, const QString& viewerId) {
+namespace {
+QJsonObject one_message_json(App& app, const QString& messageId, const QString& viewerId, Known known) {
   Sql s(app.db, QString(kMessageSelect) + "WHERE m.id = ?");
   s.bind(messageId).exec();
   if (!s.next()) not_found("messages.message_not_found", "The message");
-  return message_from_row(app, s, viewerId);
+  return message_from_row(app, s, viewerId, known);
+}
+}  // namespace
+
+QJsonObject message_json(App& app, const QString& messageId, const QString& viewerId) {
+  return one_message_json(app, messageId, viewerId, {});
+}
+
+QJsonObject new_message_json(App& app, const QString& messageId, bool withAttachments) {
+  return one_message_json(app, messageId, {}, {true, withAttachments});
 }
 
 QJsonArray messages_json(App& app, const QString& channelId, qint64 afterSeq, qint64 beforeSeq, int limit,
