@@ -195,13 +195,22 @@ void mark_read_to(App& app, const QString& userId, const QString& channelId, qin
 QJsonObject post_message(App& app, const ChannelAccess& a, const QString& authorId, const QString& content,
                          const QString& replyTo, const QString& replyAuthorId, const QVariant& preview,
                          const QList<AttachmentInput>& attachments) {
-  const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const StoredMessage stored{QUuid::createUuid().toString(QUuid::WithoutBraces),
+                             a.channelId,
+                             a.m.serverId,
+                             authorId,
+                             content.isNull() ? QString("") : content,
+                             next_message_time(),
+                             replyTo,
+                             preview,
+                             !attachments.isEmpty()};
+  const QString& id = stored.id;
   Tx tx(app.db);
   Sql ins(app.db,
           "INSERT INTO messages (id, channel_id, author_id, content, created_at, reply_to_id, link_preview) "
-          "VALUES (?, ?, ?, COALESCE(?, ''), ?, ?, ?)");
-  ins.bind(id, a.channelId, authorId, content, next_message_time(), replyTo.isEmpty() ? QVariant() : QVariant(replyTo),
-           preview)
+          "VALUES (?, ?, ?, ?, ?, ?, ?)");
+  ins.bind(id, a.channelId, authorId, stored.content, stored.createdAt,
+           replyTo.isEmpty() ? QVariant() : QVariant(replyTo), preview)
       .exec();
   const qint64 seq = ins.query().lastInsertId().toLongLong();
   for (int i = 0; i < attachments.size(); ++i)
@@ -212,7 +221,7 @@ QJsonObject post_message(App& app, const ChannelAccess& a, const QString& author
         .exec();
   mark_read_to(app, authorId, a.channelId, seq);
   tx.commit();
-  const QJsonObject message = new_message_json(app, id, !attachments.isEmpty());
+  const QJsonObject message = new_message_json(app, stored);
   broadcast(app, a, "NewMessage", message);
   notify_mentions(app, a, authorId, id, content, replyAuthorId);
   return message;
