@@ -10,6 +10,7 @@
 
 #include "auth/login_throttle.h"
 #include "core/http.h"
+#include "core/kept_answers.h"
 #include "core/settings.h"
 #include "core/workers.h"
 
@@ -40,6 +41,12 @@ struct App {
 
   // The user id of a valid access token, or empty.
   QString authenticate(const QString& token) const;
+  // Every request brings its token: one already checked is known by its text until it expires or a user row changes.
+  struct SignedIn {
+    QString userId;
+    qint64 expires = 0;
+  };
+  mutable KeptAnswers<SignedIn> signedIn{{"users"}, 10'000};
   // The user and refresh family of a valid access token whose family has not been signed out or revoked.
   struct Session {
     QString userId;
