@@ -137,18 +137,15 @@ Router::Match Router::match(Method m, const QString& path) const {
   int bestLiterals = -1;
   for (const auto& r : routes_) {
     if (r.segments.size() != segs.size()) continue;
-    QHash<QString, QString> params;
     bool ok = true;
-    for (int i = 0; i < segs.size() && ok; ++i) {
-      const QString& p = r.segments[i];
-      if (p.startsWith('{'))
-        params.insert(p.mid(1, p.size() - 2), segs[i]);
-      else
-        ok = p == segs[i];
-    }
+    for (int i = 0; i < segs.size() && ok; ++i) ok = r.segments[i].startsWith('{') || r.segments[i] == segs[i];
     if (!ok) continue;
     best.pathKnown = true;
     if (r.method != m || r.literalCount <= bestLiterals) continue;
+    // Parameters are taken only from the route that answers, not from every route the path is tried against.
+    QHash<QString, QString> params;
+    for (int i = 0; i < segs.size(); ++i)
+      if (const QString& p = r.segments[i]; p.startsWith('{')) params.insert(p.mid(1, p.size() - 2), segs[i]);
     bestLiterals = r.literalCount;
     best.handler = &r.handler;
     best.auth = r.auth;

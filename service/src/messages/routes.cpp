@@ -145,7 +145,8 @@ QString excerpt(const QString& content) { return content.size() > 140 ? content.
 
 void notify_mentions(App& app, const ChannelAccess& a, const QString& authorId, const QString& messageId,
                      const QString& content, const QString& replyAuthorId) {
-  QHash<QString, QString> recipients;  // user -> notification type
+  if (replyAuthorId.isEmpty() && !content.contains(QLatin1String("<@"))) return;  // most messages mention nobody
+  QHash<QString, QString> recipients;                                             // user -> notification type
   static const QRegularExpression userRe("<@([0-9a-f-]{36})>");
   static const QRegularExpression roleRe("<@&([0-9a-f-]{36})>");
   for (auto it = userRe.globalMatch(content); it.hasNext();) recipients.insert(it.next().captured(1), "user_tagged");
@@ -220,8 +221,9 @@ QJsonObject post_message(App& app, const ChannelAccess& a, const QString& author
               i)
         .exec();
   mark_read_to(app, authorId, a.channelId, seq);
-  tx.commit();
+  // Read inside the write: no read of its own to begin after the commit.
   const QJsonObject message = new_message_json(app, stored);
+  tx.commit();
   broadcast(app, a, "NewMessage", message);
   notify_mentions(app, a, authorId, id, content, replyAuthorId);
   return message;
