@@ -153,7 +153,7 @@ const QStringList kAccessTables{
 
 // Every request in a channel and every member of a message's fan-out ask these; the rows behind them change rarely.
 struct AccessCache {
-  KeptAnswers<std::optional<ChannelAccess>> channels{kAccessTables, 20'000};  // channel and user -> access, if any
+  KeptAnswers<std::optional<ChannelAccess>> channels{kAccessTables, 5'000};  // channel and user -> access, if any
   KeptAnswers<bool> views{kAccessTables, 100'000};  // server, channel, category and user -> may view
 };
 
