@@ -145,8 +145,9 @@ QString excerpt(const QString& content) { return content.size() > 140 ? content.
 
 void notify_mentions(App& app, const ChannelAccess& a, const QString& authorId, const QString& messageId,
                      const QString& content, const QString& replyAuthorId) {
-  if (replyAuthorId.isEmpty() && !content.contains(QLatin1String("<@"))) return;  // most messages mention nobody
-  QHash<QString, QString> recipients;                                             // user -> notification type
+  // Neither a reply nor a mark of one: nobody to tell, without running the patterns.
+  if (replyAuthorId.isEmpty() && !content.contains(QLatin1String("<@"))) return;
+  QHash<QString, QString> recipients;  // user -> notification type
   static const QRegularExpression userRe("<@([0-9a-f-]{36})>");
   static const QRegularExpression roleRe("<@&([0-9a-f-]{36})>");
   for (auto it = userRe.globalMatch(content); it.hasNext();) recipients.insert(it.next().captured(1), "user_tagged");
