@@ -1,7 +1,9 @@
 #include <atomic>
 
 #include <QDeadlineTimer>
+#include <QSqlError>
 #include <QThread>
+#include <QUuid>
 
 #include "test_support.h"
 
@@ -142,6 +144,39 @@ TEST_F(AuthTest, AccessTokensExpireAndForeignOrTamperedTokensAreRefused) {
   const HttpResult refreshed = call("POST", "/auth/refresh", {{"token", u.refresh}});
   ASSERT_EQ(refreshed.status, 200);
   EXPECT_EQ(call("GET", "/users/me", {}, refreshed.obj().value("accessToken").toString()).status, 200);
+}
+
+// A checked token is known by its text afterwards; the account it names must still be there on every request.
+TEST_F(AuthTest, ATokenOfAnAccountThatIsGoneIsRefusedAtOnce) {
+  const QString otherName = QUuid::createUuid().toString();
+  {
+    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", otherName);
+    other.setDatabaseName(dir_.path() + "/service.sqlite3");
+    ASSERT_TRUE(other.open());
+  }
+  const struct {
+    const char* name;
+    QString connection;
+  } cases[] = {{"removed by the service", service_->app().db.connectionName()},
+               {"removed by another process", otherName}};
+  for (const auto& c : cases) {
+    const User u = registerUser(QString(c.name).replace(' ', '_'));
+    ASSERT_EQ(call("GET", "/servers", {}, u.token).status, 200) << c.name;
+    QSqlQuery q(QSqlDatabase::database(c.connection));
+    for (const char* table : {"refresh_tokens", "legal_acceptances"}) {
+      q.prepare(QStringLiteral("DELETE FROM %1 WHERE user_id = ?").arg(table));
+      q.addBindValue(u.id);
+      q.exec();
+    }
+    q.prepare("DELETE FROM users WHERE id = ?");
+    q.addBindValue(u.id);
+    ASSERT_TRUE(q.exec()) << c.name << " " << q.lastError().text().toStdString();
+    ASSERT_EQ(q.numRowsAffected(), 1) << c.name;
+    const HttpResult r = call("GET", "/servers", {}, u.token);
+    EXPECT_EQ(r.status, 401) << c.name;
+    EXPECT_EQ(r.code(), "auth.authentication_required") << c.name;
+  }
+  QSqlDatabase::removeDatabase(otherName);
 }
 
 TEST_F(AuthTest, HandoffCodesWorkOnceAndTheSecretSurvivesARestart) {

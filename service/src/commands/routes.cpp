@@ -40,7 +40,7 @@ QJsonArray commands_json() {
 Reply execute(Ctx& ctx) {
   App& app = ctx.app;
   const ChannelAccess a = text_channel(app, ctx.param("channelId"), ctx.userId);
-  check_can_send(app, a, ctx.userId);
+  check_can_send(app, a);
   const Body b = ctx.body();
   const QString commandId = b.str("commandId", "messages.command_selection_required");
   const QString rawInput = b.optStr("rawInput").value_or(QString()).trimmed();

@@ -20,12 +20,17 @@
 #include "voice/voice.h"
 
 QString App::authenticate(const QString& token) const {
-  const auto claims = crypto::verify_jwt(token, jwtSecret, now_seconds());
+  const qint64 now = now_seconds();
+  signedIn.refresh(db);
+  if (const SignedIn* kept = signedIn.find(token)) return kept->expires > now ? kept->userId : QString();
+  const auto claims = crypto::verify_jwt(token, jwtSecret, now);
   if (!claims) return {};
   const QString sub = claims->value("sub").toString();
   Sql s(db, "SELECT 1 FROM users WHERE id = ?");
   s.bind(sub).exec();
-  return s.next() ? sub : QString();
+  if (!s.next()) return {};
+  signedIn.insert(token, {sub, static_cast<qint64>(claims->value("exp").toDouble())});
+  return sub;
 }
 
 std::optional<App::Session> App::live_session(const QString& token) const {

@@ -10,13 +10,14 @@
 
 #include "auth/login_throttle.h"
 #include "core/http.h"
+#include "core/kept_answers.h"
 #include "core/settings.h"
 #include "core/workers.h"
 
 class Hub;
 struct VoiceRooms;
 class ApiServer;
-struct ViewerCache;
+struct AccessCache;
 
 // Shared state of one running service; everything runs on the one event-loop thread.
 struct App {
@@ -33,13 +34,19 @@ struct App {
   Workers passwordWorkers{2, 64};
   LoginThrottle loginThrottle{settings.loginFailuresPerAccount, settings.loginFailuresPerAddress,
                               settings.loginWindowSeconds};
-  std::shared_ptr<VoiceRooms> voice;     // who sits in which voice room (voice/)
-  std::shared_ptr<ViewerCache> viewers;  // who may view which channel, for the hub's fan-out (model/perms)
+  std::shared_ptr<VoiceRooms> voice;    // who sits in which voice room (voice/)
+  std::shared_ptr<AccessCache> access;  // who may do what in which channel, kept between requests (model/perms)
   // The time rules that expire (timeouts) read; tests move it forward.
   std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
 
   // The user id of a valid access token, or empty.
   QString authenticate(const QString& token) const;
+  // Every request brings its token: one already checked is known by its text until it expires or a user row changes.
+  struct SignedIn {
+    QString userId;
+    qint64 expires = 0;
+  };
+  mutable KeptAnswers<SignedIn> signedIn{{"users"}, 10'000};
   // The user and refresh family of a valid access token whose family has not been signed out or revoked.
   struct Session {
     QString userId;

@@ -137,18 +137,15 @@ Router::Match Router::match(Method m, const QString& path) const {
   int bestLiterals = -1;
   for (const auto& r : routes_) {
     if (r.segments.size() != segs.size()) continue;
-    QHash<QString, QString> params;
     bool ok = true;
-    for (int i = 0; i < segs.size() && ok; ++i) {
-      const QString& p = r.segments[i];
-      if (p.startsWith('{'))
-        params.insert(p.mid(1, p.size() - 2), segs[i]);
-      else
-        ok = p == segs[i];
-    }
+    for (int i = 0; i < segs.size() && ok; ++i) ok = r.segments[i].startsWith('{') || r.segments[i] == segs[i];
     if (!ok) continue;
     best.pathKnown = true;
     if (r.method != m || r.literalCount <= bestLiterals) continue;
+    // Parameters are taken only from the route that answers, not from every route the path is tried against.
+    QHash<QString, QString> params;
+    for (int i = 0; i < segs.size(); ++i)
+      if (const QString& p = r.segments[i]; p.startsWith('{')) params.insert(p.mid(1, p.size() - 2), segs[i]);
     bestLiterals = r.literalCount;
     best.handler = &r.handler;
     best.auth = r.auth;
@@ -174,12 +171,32 @@ std::optional<Method> method_of(const QHttpServerRequest& req) {
   }
 }
 
-QString now_iso() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
+QString iso_utc(qint64 msecs) {
+  const QDateTime t = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+  const QDate d = t.date();
+  const QTime c = t.time();
+  if (d.year() < 1 || d.year() > 9999) return t.toString(Qt::ISODateWithMs);
+  // Written digit by digit: Qt's formatter goes through printf, a visible share of every message sent.
+  char16_t out[] = u"0000-00-00T00:00:00.000Z";
+  const auto put = [&out](int at, int width, int value) {
+    for (int i = at + width - 1; i >= at; --i, value /= 10) out[i] = static_cast<char16_t>(u'0' + value % 10);
+  };
+  put(0, 4, d.year());
+  put(5, 2, d.month());
+  put(8, 2, d.day());
+  put(11, 2, c.hour());
+  put(14, 2, c.minute());
+  put(17, 2, c.second());
+  put(20, 3, c.msec());
+  return QString::fromUtf16(out, 24);
+}
+
+QString now_iso() { return iso_utc(QDateTime::currentMSecsSinceEpoch()); }
 
 QString next_message_time() {
   static qint64 last = 0;
   last = std::max(QDateTime::currentMSecsSinceEpoch(), last + 1);
-  return QDateTime::fromMSecsSinceEpoch(last, Qt::UTC).toString(Qt::ISODateWithMs);
+  return iso_utc(last);
 }
 qint64 now_seconds() { return QDateTime::currentSecsSinceEpoch(); }
 

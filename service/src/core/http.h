@@ -123,6 +123,8 @@ class Router {
 };
 
 std::optional<Method> method_of(const QHttpServerRequest& req);
+// A time as stored and sent: ISO 8601 in UTC with milliseconds, e.g. 2026-03-01T12:00:00.000Z.
+QString iso_utc(qint64 msecsSinceEpoch);
 QString now_iso();
 // Creation time of a new message: never equal to or before the last one this process gave, so
 // clients that order a timeline by time agree with the stored order.

@@ -293,3 +293,15 @@ TEST_F(HttpTest, NamesRefuseControlAndTextDirectionCharacters) {
   EXPECT_EQ(reg.status, 400);
   EXPECT_EQ(reg.obj().value("metadata").toObject().value("field").toString(), "displayName");
 }
+
+TEST(TimeText, MatchesQtsOwnIsoForm) {
+  for (const char* at : {"1970-01-01T00:00:00.000Z", "1970-01-01T00:00:00.001Z", "2024-02-29T23:59:59.999Z",
+                         "2026-12-16T09:20:09.630Z", "0001-01-01T00:00:00.000Z", "9999-12-31T23:59:59.999Z"}) {
+    const QDateTime t = QDateTime::fromString(at, Qt::ISODateWithMs);
+    ASSERT_TRUE(t.isValid()) << at;
+    EXPECT_EQ(iso_utc(t.toMSecsSinceEpoch()), t.toUTC().toString(Qt::ISODateWithMs)) << at;
+    EXPECT_EQ(iso_utc(t.toMSecsSinceEpoch()), QString(at));
+  }
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  EXPECT_EQ(iso_utc(now), QDateTime::fromMSecsSinceEpoch(now, Qt::UTC).toString(Qt::ISODateWithMs));
+}

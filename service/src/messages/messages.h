@@ -11,7 +11,7 @@ struct App;
 // A text channel the user may see; other channel types answer 400.
 ChannelAccess text_channel(App& app, const QString& channelId, const QString& userId);
 // Refuses senders without SendMessages, text-muted or timed out.
-void check_can_send(App& app, const ChannelAccess& a, const QString& userId);
+void check_can_send(const App& app, const ChannelAccess& a);
 // An uploaded object the sender attaches, checked to be theirs and unused.
 struct AttachmentInput {
   QString objectKey;

@@ -60,6 +60,34 @@ TEST_F(MessagesTest, HistoryPagesBackwardsAndContextSurroundsTheTarget) {
   EXPECT_FALSE(edge.obj().value("hasOlder").toBool());
 }
 
+// A send answers (and pushes) the new message from what it just stored; it must read as the history shows it.
+TEST_F(MessagesTest, ASentMessageReadsAsTheHistoryShowsIt) {
+  const User u = registerUser("writer");
+  const auto [serverId, channelId] = makeServer(u);
+  QSqlQuery(service_->app().db)
+      .exec("UPDATE users SET display_name = 'The Writer', avatar_url = 'https://example.test/w.png' WHERE id = '" +
+            u.id + "'");
+  const QString base = "/channels/" + channelId + "/messages";
+  const QString target = call("POST", base, {{"content", "first"}}, u.token).obj().value("id").toString();
+  const QJsonObject preview{{"url", "https://example.test/page"}, {"title", "A page"}};
+  const QJsonObject sends[] = {
+      {{"content", "  plain  "}},
+      {{"content", "with a preview"}, {"linkPreview", preview}},
+      {{"content", "a preview held back"}, {"linkPreview", preview}, {"suppressLinkPreview", true}},
+      {{"content", "a reply"}, {"replyToMessageId", target}},
+      {{"content", QString::fromUtf8("n\u00e4he \U0001F600")}},
+  };
+  for (const QJsonObject& body : sends) {
+    const HttpResult sent = call("POST", base, body, u.token);
+    ASSERT_EQ(sent.status, 201) << sent.raw.toStdString();
+    const QString id = sent.obj().value("id").toString();
+    const HttpResult shown = call("GET", base + "/" + id + "/context?before=0&after=0", {}, u.token);
+    ASSERT_EQ(shown.obj().value("messages").toArray().size(), 1) << shown.raw.toStdString();
+    EXPECT_EQ(sent.obj(), shown.obj().value("messages").toArray()[0].toObject())
+        << QJsonDocument(body).toJson().toStdString();
+  }
+}
+
 TEST_F(MessagesTest, BadInputGetsAClearErrorAndStoresNothing) {
   const User u = registerUser("careful");
   const auto [serverId, channelId] = makeServer(u);

@@ -133,11 +133,10 @@ void broadcast(App& app, const ChannelAccess& a, const QString& event, const QJs
 
 void broadcast_message_updated(App& app, const ChannelAccess& a, const QString& messageId) {
   App* appPtr = &app;
-  const QString serverId = a.m.serverId, channelId = a.channelId, categoryId = a.categoryId;
   app.hub->send_to_group_each(
-      server_group(serverId), "MessageUpdated",
+      server_group(a.m.serverId), "MessageUpdated",
       [=](const QString& uid) { return QJsonArray{message_json(*appPtr, messageId, uid)}; },
-      [=](const QString& uid) { return user_can_view_channel(*appPtr, serverId, channelId, categoryId, uid); });
+      channel_viewers(app, a.m.serverId, a.channelId, a.categoryId));
 }
 
 namespace {
@@ -146,6 +145,8 @@ QString excerpt(const QString& content) { return content.size() > 140 ? content.
 
 void notify_mentions(App& app, const ChannelAccess& a, const QString& authorId, const QString& messageId,
                      const QString& content, const QString& replyAuthorId) {
+  // Neither a reply nor a mark of one: nobody to tell, without running the patterns.
+  if (replyAuthorId.isEmpty() && !content.contains(QLatin1String("<@"))) return;
   QHash<QString, QString> recipients;  // user -> notification type
   static const QRegularExpression userRe("<@([0-9a-f-]{36})>");
   static const QRegularExpression roleRe("<@&([0-9a-f-]{36})>");
@@ -196,13 +197,22 @@ void mark_read_to(App& app, const QString& userId, const QString& channelId, qin
 QJsonObject post_message(App& app, const ChannelAccess& a, const QString& authorId, const QString& content,
                          const QString& replyTo, const QString& replyAuthorId, const QVariant& preview,
                          const QList<AttachmentInput>& attachments) {
-  const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const StoredMessage stored{QUuid::createUuid().toString(QUuid::WithoutBraces),
+                             a.channelId,
+                             a.m.serverId,
+                             authorId,
+                             content.isNull() ? QString("") : content,
+                             next_message_time(),
+                             replyTo,
+                             preview,
+                             !attachments.isEmpty()};
+  const QString& id = stored.id;
   Tx tx(app.db);
   Sql ins(app.db,
           "INSERT INTO messages (id, channel_id, author_id, content, created_at, reply_to_id, link_preview) "
-          "VALUES (?, ?, ?, COALESCE(?, ''), ?, ?, ?)");
-  ins.bind(id, a.channelId, authorId, content, next_message_time(), replyTo.isEmpty() ? QVariant() : QVariant(replyTo),
-           preview)
+          "VALUES (?, ?, ?, ?, ?, ?, ?)");
+  ins.bind(id, a.channelId, authorId, stored.content, stored.createdAt,
+           replyTo.isEmpty() ? QVariant() : QVariant(replyTo), preview)
       .exec();
   const qint64 seq = ins.query().lastInsertId().toLongLong();
   for (int i = 0; i < attachments.size(); ++i)
@@ -212,19 +222,18 @@ QJsonObject post_message(App& app, const ChannelAccess& a, const QString& author
               i)
         .exec();
   mark_read_to(app, authorId, a.channelId, seq);
+  // Read inside the write: no read of its own to begin after the commit.
+  const QJsonObject message = new_message_json(app, stored);
   tx.commit();
-  const QJsonObject message = message_json(app, id);
   broadcast(app, a, "NewMessage", message);
   notify_mentions(app, a, authorId, id, content, replyAuthorId);
   return message;
 }
 
-void check_can_send(App& app, const ChannelAccess& a, const QString& userId) {
+void check_can_send(const App& app, const ChannelAccess& a) {
   require(a, "SendMessages", "messages.send_blocked");
   if (a.m.owner) return;
-  Sql s(app.db, "SELECT is_text_muted FROM members WHERE server_id = ? AND user_id = ?");
-  s.bind(a.m.serverId, userId).exec();
-  if ((s.next() && s.b(0)) || member_timed_out(app, a.m.serverId, userId))
+  if (a.m.textMuted || member_timed_out(app, a.m))
     fail(403, "messages.send_blocked", "You cannot send messages in this server right now.");
 }
 
@@ -278,7 +287,7 @@ QList<AttachmentInput> checked_attachments(App& app, const Body& b, const QStrin
 Reply send(Ctx& ctx) {
   App& app = ctx.app;
   const ChannelAccess a = text_channel(ctx);
-  check_can_send(app, a, ctx.userId);
+  check_can_send(app, a);
   const Body b = ctx.body();
   const QList<AttachmentInput> attachments = checked_attachments(app, b, a.channelId, ctx.userId);
   const QString content = checked_content(b, attachments.isEmpty());

@@ -212,3 +212,112 @@ TEST_F(AccessTest, ViewAnswersFollowEveryChangeToTheRowsBehindThem) {
   app.db.rollback();
   EXPECT_TRUE(canView2());
 }
+
+// A send reads the sender's rights in the channel, which are kept between requests: the next send must see every
+// change to the rows behind them, whether made through the service or by another process.
+TEST_F(AccessTest, SendersRightsFollowEveryChangeToTheRowsBehindThem) {
+  const User owner = registerUser("owner");
+  const User member = registerUser("member");
+  App& app = service_->app();
+  QDateTime now = QDateTime::fromString("2026-03-01T12:00:00.000Z", Qt::ISODateWithMs);
+  app.clock = [&now] { return now; };
+  const QString otherName = QUuid::createUuid().toString();
+  {
+    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", otherName);
+    other.setDatabaseName(dir_.path() + "/service.sqlite3");
+    ASSERT_TRUE(other.open());
+  }
+  struct Server {
+    QString id, channel;
+  };
+  // Statements name the server as %1, its channel as %2, the member as %3 and the server's everyone role as %4.
+  const auto run = [&](const QString& connection, const Server& s, const QString& sql) {
+    QSqlQuery q(QSqlDatabase::database(connection));
+    const QString text =
+        QString(sql)
+            .replace("%1", s.id)
+            .replace("%2", s.channel)
+            .replace("%3", member.id)
+            .replace("%4", "(SELECT id FROM roles WHERE server_id = '" + s.id + "' AND is_default = 1)");
+    EXPECT_TRUE(q.exec(text)) << text.toStdString();
+  };
+  const auto here = [&](const QString& sql) {
+    return [&, sql](const Server& s) { run(app.db.connectionName(), s, sql); };
+  };
+  const auto elsewhere = [&](const QString& sql) { return [&, sql](const Server& s) { run(otherName, s, sql); }; };
+  const auto byApi = [&](QByteArray method, QString path, QJsonObject body, const User& who) {
+    return [=, this, &who](const Server& s) {
+      const HttpResult r = call(method, QString(path).replace("%1", s.id).replace("%3", member.id), body, who.token);
+      EXPECT_EQ(r.status, 204) << r.raw.toStdString();
+    };
+  };
+  const QString denyOn =
+      "INSERT INTO permission_overwrites (id, server_id, scope_type, scope_id, target_type, "
+      "target_id, deny_permissions) VALUES ";
+  struct Case {
+    const char* name;
+    QStringList setup;  // before the send that must pass
+    std::function<void(const Server&)> change;
+    int status;
+    const char* code;
+  } cases[] = {
+      {"role removed",
+       {"UPDATE roles SET permissions = 'ViewChannel' WHERE id = %4",
+        "INSERT INTO roles (id, server_id, name, permissions, position) VALUES ('w%1', '%1', 'Writers', "
+        "'SendMessages', 1)",
+        "INSERT INTO member_roles (server_id, user_id, role_id) VALUES ('%1', '%3', 'w%1')"},
+       here("DELETE FROM member_roles WHERE role_id = 'w%1'"),
+       403,
+       "messages.send_blocked"},
+      {"overwrite added",
+       {},
+       here(denyOn + "('o%1', '%1', 'channel', '%2', 'role', %4, 'SendMessages')"),
+       403,
+       "messages.send_blocked"},
+      {"overwrite added by another process",
+       {},
+       elsewhere(denyOn + "('o%1', '%1', 'channel', '%2', 'member', '%3', 'ViewChannel')"),
+       404,
+       "messages.channel_not_found"},
+      {"channel moved into a category that denies sending",
+       {"INSERT INTO categories (id, server_id, name) VALUES ('c%1', '%1', 'Quiet')",
+        denyOn + "('o%1', '%1', 'category', 'c%1', 'role', %4, 'SendMessages')"},
+       here("UPDATE channels SET category_id = 'c%1' WHERE id = '%2'"),
+       403,
+       "messages.send_blocked"},
+      {"member muted",
+       {},
+       here("UPDATE members SET is_text_muted = 1 WHERE server_id = '%1' AND user_id = '%3'"),
+       403,
+       "messages.send_blocked"},
+      {"member timed out",
+       {},
+       byApi("PUT", "/servers/%1/members/%3/timeout", {{"durationMinutes", 10}}, owner),
+       403,
+       "messages.send_blocked"},
+      {"member left", {}, byApi("DELETE", "/servers/%1/membership", {}, member), 404, "messages.channel_not_found"},
+      {"member banned", {}, byApi("PUT", "/servers/%1/members/%3/ban", {}, owner), 404, "messages.channel_not_found"},
+      {"server deleted", {}, byApi("DELETE", "/servers/%1", {}, owner), 404, "messages.channel_not_found"},
+  };
+  const auto send = [&](const Server& s) {
+    return call("POST", "/channels/" + s.channel + "/messages", {{"content", "hi"}}, member.token);
+  };
+  Server timedOut;
+  for (const auto& c : cases) {
+    const auto [serverId, channelId] = makeServer(owner, c.name);
+    addMember(serverId, member);
+    const Server s{serverId, channelId};
+    for (const QString& sql : c.setup) run(app.db.connectionName(), s, sql);
+    ASSERT_EQ(send(s).status, 201) << c.name;
+    c.change(s);
+    const HttpResult r = send(s);
+    EXPECT_EQ(r.status, c.status) << c.name << " " << r.raw.toStdString();
+    EXPECT_EQ(r.code(), c.code) << c.name;
+    if (QByteArray(c.name) == "member timed out") timedOut = s;
+  }
+  QSqlDatabase::removeDatabase(otherName);
+
+  // A time-out ends on the service's clock with no row written.
+  now = now.addSecs(10 * 60);
+  EXPECT_EQ(send(timedOut).status, 201);
+}

@@ -3,6 +3,9 @@
 #include "core/app.h"
 #include "core/db.h"
 #include "core/http.h"
+#include "core/kept_answers.h"
+
+#include <optional>
 
 const QStringList kPermissionNames{"Administrator",
                                    "ManageServerSettings",
@@ -69,10 +72,12 @@ Membership load_membership(App& app, const QString& serverId, const QString& use
   if (!s.next()) return m;
   m.ownerId = s.s(0);
   m.serverName = s.s(1);
-  Sql mem(app.db, "SELECT 1 FROM members WHERE server_id = ? AND user_id = ?");
+  Sql mem(app.db, "SELECT is_text_muted, timed_out_until FROM members WHERE server_id = ? AND user_id = ?");
   mem.bind(serverId, userId).exec();
   m.member = mem.next();
   if (!m.member) return m;
+  m.textMuted = mem.b(0);
+  m.timedOutUntil = QDateTime::fromString(mem.s(1), Qt::ISODateWithMs);
   m.owner = m.ownerId == userId;
   Sql roles(app.db,
             "SELECT r.id, r.permissions, r.position, r.is_default FROM roles r WHERE r.server_id = ? AND "
@@ -142,36 +147,38 @@ QSet<QString> channel_permissions(App& app, const Membership& m, const QString& 
   return perms;
 }
 
-ChannelAccess require_channel(App& app, const QString& channelId, const QString& userId) {
-  if (!is_uuid(channelId)) not_found("messages.channel_not_found", "The channel");
+// The tables load_membership, channel_permissions and the channel row read.
+const QStringList kAccessTables{
+    "servers", "members", "roles", "member_roles", "channels", "categories", "permission_overwrites"};
+
+// Every request in a channel and every member of a message's fan-out ask these; the rows behind them change rarely.
+struct AccessCache {
+  KeptAnswers<std::optional<ChannelAccess>> channels{kAccessTables, 5'000};  // channel and user -> access, if any
+  KeptAnswers<bool> views{kAccessTables, 100'000};  // server, channel, category and user -> may view
+};
+
+namespace {
+
+AccessCache& access_cache(App& app) {
+  if (!app.access) app.access = std::make_shared<AccessCache>();
+  return *app.access;
+}
+
+std::optional<ChannelAccess> load_channel_access(App& app, const QString& channelId, const QString& userId) {
   Sql s(app.db, "SELECT server_id, type, category_id, name FROM channels WHERE id = ?");
   s.bind(channelId).exec();
-  if (!s.next()) not_found("messages.channel_not_found", "The channel");
+  if (!s.next()) return std::nullopt;
   ChannelAccess a;
   a.channelId = channelId;
   a.type = s.s(1);
   a.categoryId = s.s(2);
   a.name = s.s(3);
   a.m = load_membership(app, s.s(0), userId);
-  if (!a.m.member) not_found("messages.channel_not_found", "The channel");
+  if (!a.m.member) return std::nullopt;
   a.perms = channel_permissions(app, a.m, channelId, a.categoryId);
-  if (!a.can("ViewChannel")) not_found("messages.channel_not_found", "The channel");
+  if (!a.can("ViewChannel")) return std::nullopt;
   return a;
 }
-
-// Every message reaches each member's connections after a view check; the rows behind it change rarely.
-struct ViewerCache {
-  static constexpr int kMaxEntries = 100'000;
-  qint64 writes = 0;
-  bool valid = false;
-  QHash<QString, bool> answers;  // server, channel, category and user -> may view
-};
-
-namespace {
-
-// The tables load_membership and channel_permissions read.
-const QStringList kAccessTables{
-    "servers", "members", "roles", "member_roles", "channels", "categories", "permission_overwrites"};
 
 bool compute_can_view(App& app, const QString& serverId, const QString& channelId, const QString& categoryId,
                       const QString& userId) {
@@ -184,25 +191,28 @@ bool compute_can_view(App& app, const QString& serverId, const QString& channelI
 
 }  // namespace
 
+ChannelAccess require_channel(App& app, const QString& channelId, const QString& userId) {
+  if (!is_uuid(channelId)) not_found("messages.channel_not_found", "The channel");
+  auto& kept = access_cache(app).channels;
+  kept.refresh(app.db);
+  const QString key = channelId + '/' + userId;
+  const std::optional<ChannelAccess>* found = kept.find(key);
+  const std::optional<ChannelAccess>& a =
+      found ? *found : kept.insert(key, load_channel_access(app, channelId, userId));
+  if (!a) not_found("messages.channel_not_found", "The channel");
+  return *a;
+}
+
 std::function<bool(const QString& userId)> channel_viewers(App& app, const QString& serverId, const QString& channelId,
                                                            const QString& categoryId) {
-  if (!app.viewers) app.viewers = std::make_shared<ViewerCache>();
-  ViewerCache& cache = *app.viewers;
-  const qint64 writes = write_count(app.db, kAccessTables);
-  if (!cache.valid || writes != cache.writes || cache.answers.size() >= ViewerCache::kMaxEntries) {
-    cache.answers.clear();
-    cache.writes = writes;
-    cache.valid = true;
-  }
+  access_cache(app).views.refresh(app.db);
   App* appPtr = &app;
   const QString prefix = serverId + '/' + channelId + '/' + categoryId + '/';
   return [appPtr, serverId, channelId, categoryId, prefix](const QString& userId) {
-    ViewerCache& kept = *appPtr->viewers;
+    auto& kept = appPtr->access->views;
     const QString key = prefix + userId;
-    if (const auto it = kept.answers.constFind(key); it != kept.answers.constEnd()) return *it;
-    const bool can = compute_can_view(*appPtr, serverId, channelId, categoryId, userId);
-    kept.answers.insert(key, can);
-    return can;
+    if (const bool* can = kept.find(key)) return *can;
+    return kept.insert(key, compute_can_view(*appPtr, serverId, channelId, categoryId, userId));
   };
 }
 
@@ -223,12 +233,6 @@ bool can_manage_role(const Membership& actor, int rolePosition, bool isDefault) 
   return isDefault ? actor.rank > 0 : rolePosition < actor.rank;
 }
 
-bool member_timed_out(App& app, const QString& serverId, const QString& userId) {
-  Sql s(app.db,
-        "SELECT m.timed_out_until, s.owner_id FROM members m JOIN servers s ON s.id = m.server_id "
-        "WHERE m.server_id = ? AND m.user_id = ?");
-  s.bind(serverId, userId).exec();
-  if (!s.next() || s.s(1) == userId) return false;
-  const QDateTime until = QDateTime::fromString(s.s(0), Qt::ISODateWithMs);
-  return until.isValid() && until > app.clock();
+bool member_timed_out(const App& app, const Membership& m) {
+  return !m.owner && m.timedOutUntil.isValid() && m.timedOutUntil > app.clock();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QDateTime>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,8 @@ struct Membership {
   QStringList roleIds;   // all role ids, the everyone role included
   QSet<QString> server;  // server-wide permission names
   int rank = 0;          // position of the highest non-everyone role
+  bool textMuted = false;
+  QDateTime timedOutUntil;  // invalid when never timed out
   bool can(const QString& permission) const;
 };
 
@@ -44,10 +47,10 @@ Membership require_member(App& app, const QString& serverId, const QString& user
 Membership load_membership(App& app, const QString& serverId, const QString& userId);
 void require_permission(const Membership& m, const QString& permission);
 QSet<QString> channel_permissions(App& app, const Membership& m, const QString& channelId, const QString& categoryId);
-// A channel of a server the user belongs to and may view; anything else answers 404.
+// A channel of a server the user belongs to and may view; anything else answers 404. Answers are kept in app.access
+// until a table they read is written.
 ChannelAccess require_channel(App& app, const QString& channelId, const QString& userId);
-// Whether a user may view a channel (hub fan-out, mention notifications). Answers are kept in app.viewers until a
-// table they read is written.
+// Whether a user may view a channel (hub fan-out, mention notifications), kept as require_channel's answers are.
 bool user_can_view_channel(App& app, const QString& serverId, const QString& channelId, const QString& categoryId,
                            const QString& userId);
 // The same check for every member of one fan-out: the kept answers are checked for freshness once, up front.
@@ -61,4 +64,4 @@ bool can_moderate(const Membership& actor, const Membership& target, const QStri
 // everyone role when they rank above it.
 bool can_manage_role(const Membership& actor, int rolePosition, bool isDefault);
 // A member is timed out while their timeout's end lies ahead of the service's clock; the owner never is.
-bool member_timed_out(App& app, const QString& serverId, const QString& userId);
+bool member_timed_out(const App& app, const Membership& m);

@@ -1,6 +1,7 @@
 #include "model/records.h"
 
 #include <QJsonDocument>
+#include <array>
 
 #include "core/app.h"
 #include "core/db.h"
@@ -171,6 +172,36 @@ constexpr auto kMessageSelect =
     "r.author_id, ru.display_name, ru.avatar_url, r.content, r.deleted_at, r.id, ch.server_id "
     "FROM messages m JOIN users u ON u.id = m.author_id JOIN channels ch ON ch.id = m.channel_id "
     "LEFT JOIN messages r ON r.id = m.reply_to_id LEFT JOIN users ru ON ru.id = r.author_id ";
+// The columns of kMessageSelect, in order.
+enum MessageColumn {
+  kId,
+  kChannelId,
+  kAuthorId,
+  kAuthorUsername,
+  kAuthorDisplayName,
+  kAuthorAvatarUrl,
+  kContent,
+  kCreatedAt,
+  kEditedAt,
+  kDeletedAt,
+  kPinnedAt,
+  kReplyToId,
+  kLinkPreview,
+  kReplyAuthorId,
+  kReplyAuthorDisplayName,
+  kReplyAuthorAvatarUrl,
+  kReplyContent,
+  kReplyDeletedAt,
+  kReplyId,
+  kServerId,
+  kMessageColumns
+};
+
+// A row of kMessageSelect made from values the caller holds.
+struct HeldRow {
+  std::array<QVariant, kMessageColumns> values;
+  QVariant v(int i) const { return values[i]; }
+};
 
 QJsonArray attachments_json(App& app, const QString& messageId) {
   Sql s(app.db,
@@ -189,43 +220,79 @@ QJsonArray attachments_json(App& app, const QString& messageId) {
   return out;
 }
 
-QJsonObject message_from_row(App& app, const Sql& s, const QString& viewerId) {
-  const bool deleted = !s.v(9).isNull();
+// A message just stored has no reactions yet, and attachments only when it was sent with some.
+struct Known {
+  bool fresh = false;
+  bool withAttachments = true;
+};
+
+// `row` is a row of kMessageSelect: an Sql result or a HeldRow.
+template <typename Row>
+QJsonObject message_from_row(App& app, const Row& row, const QString& viewerId, Known known = {}) {
+  const auto s = [&row](MessageColumn c) { return row.v(c).toString(); };
+  const bool deleted = !row.v(kDeletedAt).isNull();
   QJsonValue replyTo;
-  if (!s.v(11).isNull()) {
-    const bool replyGone = s.v(18).isNull() || !s.v(17).isNull();
-    replyTo = QJsonObject{{"authorId", s.s(13)},
-                          {"authorDisplayName", s.s(14)},
-                          {"authorAvatarUrl", nullable(s.v(15))},
-                          {"content", replyGone ? QString() : s.s(16)},
+  if (!row.v(kReplyToId).isNull()) {
+    const bool replyGone = row.v(kReplyId).isNull() || !row.v(kReplyDeletedAt).isNull();
+    replyTo = QJsonObject{{"authorId", s(kReplyAuthorId)},
+                          {"authorDisplayName", s(kReplyAuthorDisplayName)},
+                          {"authorAvatarUrl", nullable(row.v(kReplyAuthorAvatarUrl))},
+                          {"content", replyGone ? QString() : s(kReplyContent)},
                           {"isDeleted", replyGone}};
   }
   QJsonValue preview;
-  if (!s.v(12).isNull() && !deleted) preview = QJsonDocument::fromJson(s.s(12).toUtf8()).object();
+  if (!row.v(kLinkPreview).isNull() && !deleted) preview = QJsonDocument::fromJson(s(kLinkPreview).toUtf8()).object();
+  const QString id = s(kId);
   return QJsonObject{
-      {"id", s.s(0)},
-      {"channelId", s.s(1)},
-      {"authorId", s.s(2)},
-      {"authorUsername", s.s(3)},
-      {"authorDisplayName", s.s(4)},
-      {"authorAvatarUrl", nullable(s.v(5))},
-      {"content", deleted ? QString() : s.s(6)},
-      {"createdAt", s.s(7)},
-      {"editedAt", nullable(s.v(8))},
+      {"id", id},
+      {"channelId", s(kChannelId)},
+      {"authorId", s(kAuthorId)},
+      {"authorUsername", s(kAuthorUsername)},
+      {"authorDisplayName", s(kAuthorDisplayName)},
+      {"authorAvatarUrl", nullable(row.v(kAuthorAvatarUrl))},
+      {"content", deleted ? QString() : s(kContent)},
+      {"createdAt", s(kCreatedAt)},
+      {"editedAt", nullable(row.v(kEditedAt))},
       {"isDeleted", deleted},
-      {"pinnedAt", nullable(s.v(10))},
+      {"pinnedAt", nullable(row.v(kPinnedAt))},
       {"replyTo", replyTo},
-      {"attachments", deleted ? QJsonArray() : attachments_json(app, s.s(0))},
-      {"reactions", deleted ? QJsonArray() : reactions_json(app, ReactionScope::Channel, s.s(0), viewerId, s.s(19))},
+      {"attachments", deleted || !known.withAttachments ? QJsonArray() : attachments_json(app, id)},
+      {"reactions",
+       deleted || known.fresh ? QJsonArray() : reactions_json(app, ReactionScope::Channel, id, viewerId, s(kServerId))},
       {"linkPreview", preview}};
+}
+
+QJsonObject one_message_json(App& app, const QString& messageId, const QString& viewerId, Known known) {
+  Sql s(app.db, QString(kMessageSelect) + "WHERE m.id = ?");
+  s.bind(messageId).exec();
+  if (!s.next()) not_found("messages.message_not_found", "The message");
+  return message_from_row(app, s, viewerId, known);
 }
 }  // namespace
 
 QJsonObject message_json(App& app, const QString& messageId, const QString& viewerId) {
-  Sql s(app.db, QString(kMessageSelect) + "WHERE m.id = ?");
-  s.bind(messageId).exec();
-  if (!s.next()) not_found("messages.message_not_found", "The message");
-  return message_from_row(app, s, viewerId);
+  return one_message_json(app, messageId, viewerId, {});
+}
+
+QJsonObject new_message_json(App& app, const StoredMessage& m) {
+  const Known known{true, m.withAttachments};
+  // A reply shows its target as it is now: that row is read with the rest.
+  if (!m.replyToId.isEmpty()) return one_message_json(app, m.id, {}, known);
+  Sql u(app.db, "SELECT username, display_name, avatar_url FROM users WHERE id = ?");
+  u.bind(m.authorId).exec();
+  if (!u.next()) return one_message_json(app, m.id, {}, known);
+  HeldRow row;
+  row.values[kId] = m.id;
+  row.values[kChannelId] = m.channelId;
+  row.values[kAuthorId] = m.authorId;
+  row.values[kAuthorUsername] = u.v(0);
+  row.values[kAuthorDisplayName] = u.v(1);
+  row.values[kAuthorAvatarUrl] = u.v(2);
+  row.values[kContent] = m.content;
+  row.values[kCreatedAt] = m.createdAt;
+  row.values[kLinkPreview] = m.linkPreview;
+  row.values[kServerId] = m.serverId;
+  return message_from_row(app, row, {}, known);
 }
 
 QJsonArray messages_json(App& app, const QString& channelId, qint64 afterSeq, qint64 beforeSeq, int limit,

@@ -2,6 +2,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QVariant>
 
 struct App;
 struct Membership;
@@ -20,6 +21,19 @@ QJsonArray roles_json(App& app, const QString& serverId);
 QJsonArray members_json(App& app, const QString& serverId, const QString& afterUsername = {}, int limit = 0);
 // `viewerId` decides each reaction's reactedByCurrentUser.
 QJsonObject message_json(App& app, const QString& messageId, const QString& viewerId = {});
+// A message this request just stored, answered as message_json would without reading back what the caller holds.
+struct StoredMessage {
+  QString id;
+  QString channelId;
+  QString serverId;
+  QString authorId;
+  QString content;
+  QString createdAt;
+  QString replyToId;     // empty when none
+  QVariant linkPreview;  // as stored: JSON text or null
+  bool withAttachments = false;
+};
+QJsonObject new_message_json(App& app, const StoredMessage& m);
 // Live messages with afterSeq < seq < beforeSeq, oldest first; newestFirst takes the newest `limit` of them.
 QJsonArray messages_json(App& app, const QString& channelId, qint64 afterSeq, qint64 beforeSeq, int limit,
                          bool newestFirst, const QString& viewerId = {});

@@ -160,7 +160,7 @@ void require_channel_right(const ChannelAccess& a, const QString& permission) {
 void check_may_add(Ctx& ctx, const MessageRef& r) {
   if (!r.a) return;
   require_channel_right(*r.a, "AddReactions");
-  if (member_timed_out(ctx.app, r.a->m.serverId, ctx.userId))
+  if (member_timed_out(ctx.app, r.a->m))
     forbidden("messages.operation_forbidden", "You cannot react in this server during a timeout.");
 }
 

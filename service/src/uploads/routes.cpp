@@ -13,7 +13,7 @@ namespace {
 
 Reply attachment_session(Ctx& ctx) {
   const ChannelAccess a = text_channel(ctx.app, ctx.param("channelId"), ctx.userId);
-  check_can_send(ctx.app, a, ctx.userId);
+  check_can_send(ctx.app, a);
   return Reply::json(
       storage::create_upload_session(ctx.app, storage::attachment_rules(), ctx.userId, a.channelId, ctx.body()));
 }

@@ -112,7 +112,7 @@ Reply join_channel(Ctx& ctx) {
   const ChannelAccess a = voice_channel(app, ctx.param("channelId"), ctx.userId);
   if (!a.can("Connect"))
     fail(403, "request.forbidden", "You need the Connect permission for this.", QJsonObject{{"permission", "Connect"}});
-  if (member_timed_out(app, a.m.serverId, ctx.userId))
+  if (member_timed_out(app, a.m))
     fail(403, "voice.join_blocked_by_timeout", "You cannot join voice because of a timeout restriction.");
   return seat_user(app, ctx.userId, Seat{"channel", a.channelId, a.m.serverId, 0}, a.can("Speak"), a.can("Stream"));
 }
