@@ -97,7 +97,8 @@ struct Connection {
   qint64 otherCommits = 0;
   qint64 dataVersion = -1;
   std::unique_ptr<Checkpointer> checkpointer;
-  int checkpointAskedAt = 0;  // the log's size when the thread was last asked
+  int checkpointAskedAt = 0;                 // the log's size when the thread was last asked
+  sqlite3_stmt* dataVersionQuery = nullptr;  // finalized by close_database
 };
 
 // Connections belong to the thread that opened them, as Qt's do.
@@ -248,6 +249,7 @@ void close_database(const QString& connectionName) {
       sqlite3_set_authorizer(handle, nullptr, nullptr);
       sqlite3_wal_hook(handle, nullptr, nullptr);
     }
+    sqlite3_finalize(state->dataVersionQuery);
   }
   QSqlDatabase::removeDatabase(connectionName);
 }
@@ -256,21 +258,26 @@ void release_cache_memory(const QSqlDatabase& db) {
   if (sqlite3* handle = handle_of(db)) sqlite3_db_release_memory(handle);
 }
 
-qint64 write_count(const QSqlDatabase& db, const QStringList& tables) {
+qint64 write_count(const QSqlDatabase& db, const QList<QByteArray>& tables) {
   Connection* c = connection_of(db.connectionName());
   if (!c) {
     static qint64 never = 0;  // without the hooks nothing may be cached: every answer differs
     return --never;
   }
-  Sql version(db, "PRAGMA data_version");
-  version.exec();
-  const qint64 v = version.next() ? version.i(0) : -1;
-  if (v != c->dataVersion) {
+  // Asked on every cached lookup: straight through SQLite, not a Qt query's bookkeeping.
+  sqlite3* handle = handle_of(db);
+  if (!c->dataVersionQuery && handle)
+    sqlite3_prepare_v3(handle, "PRAGMA data_version", -1, SQLITE_PREPARE_PERSISTENT, &c->dataVersionQuery, nullptr);
+  qint64 v = -1;
+  if (c->dataVersionQuery && sqlite3_step(c->dataVersionQuery) == SQLITE_ROW)
+    v = sqlite3_column_int64(c->dataVersionQuery, 0);
+  if (c->dataVersionQuery) sqlite3_reset(c->dataVersionQuery);
+  if (v != c->dataVersion || v < 0) {
     c->dataVersion = v;
     ++c->otherCommits;
   }
   qint64 n = c->otherCommits + c->rollbacks;
-  for (const QString& t : tables) n += c->rowsWritten.value(t.toUtf8());
+  for (const QByteArray& t : tables) n += c->rowsWritten.value(t);
   return n;
 }
 

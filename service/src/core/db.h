@@ -54,7 +54,7 @@ bool open_database(const QString& path, const QString& connectionName, QString* 
 void close_database(const QString& connectionName);
 // A count that moves whenever a row of one of `tables` is written through this connection, and whenever any other
 // process commits to the file; a cache of rows from those tables holds while the count stays the same.
-qint64 write_count(const QSqlDatabase& db, const QStringList& tables);
+qint64 write_count(const QSqlDatabase& db, const QList<QByteArray>& tables);
 // Hands back the pages the connection caches that no statement holds (for a quiet moment).
 void release_cache_memory(const QSqlDatabase& db);
 bool migrate(QSqlDatabase& db, QString* error);

@@ -12,7 +12,9 @@
 template <typename T>
 class KeptAnswers {
  public:
-  KeptAnswers(QStringList tables, qsizetype maxEntries) : tables_(std::move(tables)), maxEntries_(maxEntries) {}
+  KeptAnswers(const QStringList& tables, qsizetype maxEntries) : maxEntries_(maxEntries) {
+    for (const QString& t : tables) tables_.append(t.toUtf8());
+  }
 
   // Forgets every answer once a table behind them was written; call before a lookup or a batch of them.
   void refresh(const QSqlDatabase& db) {
@@ -30,7 +32,7 @@ class KeptAnswers {
   const T& insert(const QString& key, T answer) { return *answers_.insert(key, std::move(answer)); }
 
  private:
-  const QStringList tables_;
+  QList<QByteArray> tables_;
   const qsizetype maxEntries_;
   qint64 writes_ = 0;
   bool valid_ = false;
