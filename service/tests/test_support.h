@@ -183,13 +183,16 @@ class ServiceFixture : public ::testing::Test {
     ASSERT_TRUE(q.exec());
   }
 
+  // Negotiates with the token: the connection token a hub connection opens with.
+  QString negotiate(const QString& token) {
+    const HttpResult n = raw("POST", "/hubs/chat/negotiate?negotiateVersion=1", {}, token);
+    EXPECT_EQ(n.status, 200) << n.raw.toStdString();
+    return n.obj().value("connectionToken").toString();
+  }
+
   // Negotiates with the token and opens a hub connection.
   std::unique_ptr<HubClient> connectHub(const QString& token) {
-    QNetworkRequest req(QUrl(base_ + "/hubs/chat/negotiate?negotiateVersion=1"));
-    req.setRawHeader("Authorization", "Bearer " + token.toLatin1());
-    const HttpResult n = send(req, "POST", {});
-    EXPECT_EQ(n.status, 200) << n.raw.toStdString();
-    return std::make_unique<HubClient>(base_, token, n.obj().value("connectionToken").toString());
+    return std::make_unique<HubClient>(base_, token, negotiate(token));
   }
 
   // The channel's one overwrite: the server's everyone role is denied `permissions` (stored form, comma-separated).

@@ -265,9 +265,9 @@ qint64 write_count(const QSqlDatabase& db, const QList<QByteArray>& tables) {
     return --never;
   }
   // Asked on every cached lookup: straight through SQLite, not a Qt query's bookkeeping.
-  sqlite3* handle = handle_of(db);
-  if (!c->dataVersionQuery && handle)
-    sqlite3_prepare_v3(handle, "PRAGMA data_version", -1, SQLITE_PREPARE_PERSISTENT, &c->dataVersionQuery, nullptr);
+  if (!c->dataVersionQuery)
+    if (sqlite3* handle = handle_of(db))
+      sqlite3_prepare_v3(handle, "PRAGMA data_version", -1, SQLITE_PREPARE_PERSISTENT, &c->dataVersionQuery, nullptr);
   qint64 v = -1;
   if (c->dataVersionQuery && sqlite3_step(c->dataVersionQuery) == SQLITE_ROW)
     v = sqlite3_column_int64(c->dataVersionQuery, 0);

@@ -201,10 +201,7 @@ TEST_F(HubTest, ABurstOfEventsArrivesWholeAndInOrderBeforeTheClose) {
   const User member = registerUser("member");
   const auto [serverId, channelId] = makeServer(owner);
   addMember(serverId, member);
-  QNetworkRequest negotiate(QUrl(base_ + "/hubs/chat/negotiate?negotiateVersion=1"));
-  negotiate.setRawHeader("Authorization", "Bearer " + member.token.toLatin1());
-  const QString connectionToken = send(negotiate, "POST", {}).obj().value("connectionToken").toString();
-  StalledHubClient memberHub(service_->port(), member.token, connectionToken);
+  StalledHubClient memberHub(service_->port(), member.token, negotiate(member.token));
   memberHub.send_record(QJsonDocument(QJsonObject{{"type", 1},
                                                   {"invocationId", "1"},
                                                   {"target", "JoinServer"},
