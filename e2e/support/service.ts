@@ -33,6 +33,9 @@ export function serviceBinary(): string {
   return fromEnv ? path.resolve(fromEnv) : path.join(repoRoot, 'build', 'service', 'parlint-service');
 }
 
+// Children this file stopped or killed on purpose; any other exit is a fault worth its output in the test log.
+const endedOnPurpose = new WeakSet<ChildProcess>();
+
 interface Launched {
   child: ChildProcess;
   origin: string;
@@ -72,16 +75,19 @@ function launch(port: number, dataDir: string, opts: ServiceOptions): Promise<La
       }
     });
     child.stderr!.on('data', (chunk: Buffer) => {
-      errText += chunk.toString();
+      errText = (errText + chunk.toString()).slice(-64 * 1024);
     });
-    child.on('exit', (code) => {
+    child.on('exit', (code, signal) => {
       clearTimeout(timer);
-      reject(new Error(`service exited with ${code} before listening\n${out}${errText}`));
+      reject(new Error(`service exited with ${code ?? signal} before listening\n${out}${errText}`));
+      if (!endedOnPurpose.has(child))
+        process.stderr.write(`!! the service (pid ${child.pid}) ended on its own: ${code ?? signal}\n${errText}\n`);
     });
   });
 }
 
 function stopChild(child: ChildProcess): Promise<void> {
+  endedOnPurpose.add(child);
   if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
   return new Promise((resolve) => {
     const kill = setTimeout(() => child.kill('SIGKILL'), 5_000);
@@ -114,6 +120,7 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
     async kill() {
       if (child.exitCode !== null || child.signalCode !== null) return;
       const exited = new Promise((resolve) => child.once('exit', resolve));
+      endedOnPurpose.add(child);
       child.kill('SIGKILL');
       await exited;
     },

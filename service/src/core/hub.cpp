@@ -118,7 +118,10 @@ void Hub::on_new_socket(QAbstractHttpServer& server) {
     connect(sock, &QWebSocket::binaryMessageReceived, this, [this, id](const QByteArray& data) {
       if (auto it = conns_.find(id); it != conns_.end()) on_text(**it, QString::fromUtf8(data));
     });
-    connect(sock, &QWebSocket::disconnected, this, [this, id] { drop(id); });
+    // A write that fails closes its socket at once, maybe while a fan-out walks the very group it is in: the
+    // connection leaves the hub's tables on the next turn instead, and nothing writes to it meanwhile.
+    const auto gone = [this, id] { drop(id); };
+    connect(sock, &QWebSocket::disconnected, this, gone, Qt::QueuedConnection);
     // Runs on every write: the connection itself, not a lookup by id.
     connect(sock, &QWebSocket::bytesWritten, this, [weak = std::weak_ptr<Conn>(c)] {
       if (const auto conn = weak.lock(); conn && conn->ws && conn->ws->bytesToWrite() == 0)
@@ -141,13 +144,16 @@ void Hub::on_text(Conn& c, const QString& text) {
   const QString id = c.id;
   for (const QByteArray& record : records) {
     handle_record(c, record);
-    if (!conns_.contains(id)) return;  // closed while handling
+    if (!conns_.contains(id) || !open(c)) return;  // closed while handling
   }
 }
 
 void Hub::send_raw(Conn& c, const QJsonObject& message) { deliver(c, frame_of(message)); }
 
+bool Hub::open(const Conn& c) { return c.ws && c.ws->state() == QAbstractSocket::ConnectedState; }
+
 void Hub::deliver(Conn& c, const QString& text) {
+  if (!open(c)) return;
   if (c.outbox.empty() && c.ws->bytesToWrite() == 0) {
     c.ws->sendTextMessage(text);
     // Out now: left to the socket's own notifier it would wait until every request read in this turn of the
@@ -159,7 +165,7 @@ void Hub::deliver(Conn& c, const QString& text) {
 
 void Hub::hand_over(Conn& c, qint64 budget) {
   qint64 handed = 0;
-  while (!c.outbox.empty() && handed < budget) {
+  while (!c.outbox.empty() && handed < budget && open(c)) {
     handed += c.ws->sendTextMessage(c.outbox.front());
     c.outbox.pop_front();
   }
@@ -317,7 +323,7 @@ void Hub::close_conn(const QString& id, const QJsonObject& closeMessage, const Q
   if (it == conns_.end()) return;
   auto c = *it;
   hand_over(*c, std::numeric_limits<qint64>::max());  // what was sent before the close still arrives first
-  if (c->handshaken) c->ws->sendTextMessage(frame_of(closeMessage));
+  if (c->handshaken && open(*c)) c->ws->sendTextMessage(frame_of(closeMessage));
   c->ws->flush();
   c->ws->close(QWebSocketProtocol::CloseCodeGoingAway, reason);
   // close() may report the disconnect at once, and dropping hands the socket to deleteLater.

@@ -65,6 +65,8 @@ class Hub : public QObject {
   void send_raw(Conn& c, const QJsonObject& message);
   // Every frame to a handshaken connection goes through here, in order.
   static void deliver(Conn& c, const QString& text);
+  // False once the socket has closed, before the connection leaves the tables.
+  static bool open(const Conn& c);
   static void hand_over(Conn& c, qint64 budget);
   void drop(const QString& connectionId);
   void ping_all();

@@ -1,9 +1,11 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "core/hub.h"
 #include "test_support.h"
 
 namespace {
@@ -33,7 +35,9 @@ class StalledHubClient {
     EXPECT_TRUE(wait_until([this] { return read_some() && !records().isEmpty(); }));  // the handshake answer {}
     shrink_service_end();
   }
-  ~StalledHubClient() { ::close(fd_); }
+  ~StalledHubClient() {
+    if (fd_ >= 0) ::close(fd_);
+  }
   StalledHubClient(const StalledHubClient&) = delete;
   StalledHubClient& operator=(const StalledHubClient&) = delete;
 
@@ -71,6 +75,17 @@ class StalledHubClient {
     }
     return out;
   }
+  // Vanishes as a client whose machine died does: a reset instead of a close. Returns once the service's end has
+  // taken the reset, so its next write fails.
+  void reset() {
+    const linger abrupt{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+    ::close(fd_);
+    fd_ = -1;
+    pollfd p{serviceFd_, 0, 0};
+    for (int i = 0; i < 5'000 && !(p.revents & (POLLERR | POLLHUP)); ++i) ::poll(&p, 1, 1);
+    EXPECT_TRUE(p.revents & (POLLERR | POLLHUP));
+  }
   bool closed() const {
     const QList<Frame> all = frames();
     return std::any_of(all.begin(), all.end(), [](const Frame& f) { return f.opcode == 8; });
@@ -91,6 +106,7 @@ class StalledHubClient {
           peer.sin_addr.s_addr == ours.sin_addr.s_addr) {
         const int small = 4096;
         ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        serviceFd_ = fd;
         return;
       }
     }
@@ -128,6 +144,7 @@ class StalledHubClient {
     }
   }
   int fd_ = -1;
+  int serviceFd_ = -1;
   QByteArray raw_;
 };
 
@@ -232,4 +249,33 @@ TEST_F(HubTest, ABurstOfEventsArrivesWholeAndInOrderBeforeTheClose) {
   for (int i = 0; i < kBurst; ++i) expected << QString::number(i) + filler;
   EXPECT_EQ(contents, expected);
   EXPECT_EQ(lastType, 7);
+}
+
+TEST_F(HubTest, AClientThatVanishedMidFanOutIsDroppedAndTheServiceGoesOn) {
+  const User owner = registerUser("owner");
+  const User member = registerUser("member");
+  const auto [serverId, channelId] = makeServer(owner);
+  addMember(serverId, member);
+  {
+    StalledHubClient gone(service_->port(), member.token, negotiate(member.token));
+    gone.send_record(QJsonDocument(QJsonObject{{"type", 1},
+                                               {"invocationId", "1"},
+                                               {"target", "JoinServer"},
+                                               {"arguments", QJsonArray{serverId}}})
+                         .toJson(QJsonDocument::Compact));
+    ASSERT_TRUE(wait_until([&] { return gone.read_some() && gone.records().size() == 2; }));
+    ASSERT_TRUE(service_->app().hub->is_online(member.id));
+
+    // The reset reaches the service before its event loop has seen it: the fan-out's own write finds the socket
+    // dead, with the vanished client the only one in the group being walked.
+    gone.reset();
+    service_->app().hub->send_to_group(server_group(serverId), "Probe", {});
+    service_->app().hub->send_to_user(member.id, "Probe", {});
+  }
+
+  ASSERT_TRUE(wait_until([&] { return !service_->app().hub->is_online(member.id); }));
+  auto ownerHub = connectHub(owner.token);
+  EXPECT_FALSE(ownerHub->invoke("JoinServer", {serverId}).contains("error"));
+  ASSERT_EQ(call("POST", "/channels/" + channelId + "/messages", {{"content", "still here"}}, owner.token).status, 201);
+  EXPECT_TRUE(wait_until([&] { return !ownerHub->events("NewMessage").isEmpty(); }));
 }
