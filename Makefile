@@ -52,11 +52,14 @@ test-client:
 test-e2e:
 	cd e2e && npx playwright test
 
-# Sanitised and fuzzing builds live in their own build folders.
-test-asan: client
+# Sanitised and fuzzing builds live in their own build folders. The end-to-end suite then runs against the
+# sanitised service (the host stays the regular build): a report ends the service, and a service that ended on its
+# own fails its test file. Leaks are the unit tests' part.
+test-asan: build
 	CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DPARLINT_SANITIZE=ON $(SETTINGS) $(CMAKE_FLAGS)
 	cmake --build build-asan
 	ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp ctest --test-dir build-asan --output-on-failure
+	cd e2e && PARLINT_SERVICE_BIN=$(CURDIR)/build-asan/service/parlint-service ASAN_OPTIONS=detect_leaks=0 npx playwright test
 
 fuzz: client
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DPARLINT_FUZZ=ON -DPARLINT_SANITIZE=ON $(SETTINGS) $(CMAKE_FLAGS)

@@ -33,8 +33,10 @@ export function serviceBinary(): string {
   return fromEnv ? path.resolve(fromEnv) : path.join(repoRoot, 'build', 'service', 'parlint-service');
 }
 
-// Children this file stopped or killed on purpose; any other exit is a fault worth its output in the test log.
+// Children this file stopped or killed on purpose. A service that ends on its own after it started listening is a
+// fault (a crash, a sanitiser's report): its output goes to the test log, and stopping it fails the test file.
 const endedOnPurpose = new WeakSet<ChildProcess>();
+const endedOnItsOwn = new WeakMap<ChildProcess, string>();
 
 interface Launched {
   child: ChildProcess;
@@ -58,6 +60,7 @@ function launch(port: number, dataDir: string, opts: ServiceOptions): Promise<La
   return new Promise((resolve, reject) => {
     let out = '';
     let errText = '';
+    let listening = false;
     const timer = setTimeout(() => {
       child.kill('SIGKILL');
       reject(new Error(`service did not start in time\n${out}${errText}`));
@@ -65,7 +68,8 @@ function launch(port: number, dataDir: string, opts: ServiceOptions): Promise<La
     child.stdout!.on('data', (chunk: Buffer) => {
       out += chunk.toString();
       const m = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
-      if (m) {
+      if (m && !listening) {
+        listening = true;
         clearTimeout(timer);
         const demoAccounts = [...out.matchAll(/^demo account: (\S+) (\S+)$/gm)].map((d) => ({
           username: d[1],
@@ -79,15 +83,19 @@ function launch(port: number, dataDir: string, opts: ServiceOptions): Promise<La
     });
     child.on('exit', (code, signal) => {
       clearTimeout(timer);
-      reject(new Error(`service exited with ${code ?? signal} before listening\n${out}${errText}`));
-      if (!endedOnPurpose.has(child))
-        process.stderr.write(`!! the service (pid ${child.pid}) ended on its own: ${code ?? signal}\n${errText}\n`);
+      if (!listening) return reject(new Error(`service exited with ${code ?? signal} before listening\n${out}${errText}`));
+      if (endedOnPurpose.has(child)) return;
+      const report = `the service (pid ${child.pid}) ended on its own: ${code ?? signal}\n${errText}`;
+      endedOnItsOwn.set(child, report);
+      process.stderr.write(`!! ${report}\n`);
     });
   });
 }
 
 function stopChild(child: ChildProcess): Promise<void> {
   endedOnPurpose.add(child);
+  const fault = endedOnItsOwn.get(child);
+  if (fault) return Promise.reject(new Error(fault));
   if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
   return new Promise((resolve) => {
     const kill = setTimeout(() => child.kill('SIGKILL'), 5_000);
