@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { UpdateRoleRequest } from '../foundation/api/types';
 import { useLocale } from '../foundation/i18n';
 import { canManageRole, canManageRoles, permissionOptions, sortRoles } from '../foundation/permissions/permissions';
@@ -37,8 +37,13 @@ export function RolesTab({ serverId }: { serverId: string }) {
   const locked = lockedRoleCount(listed, manages);
   const editable = !!selected && manages(selected);
 
-  // The draft follows the selected role's record.
+  // The draft starts over when another role is selected or its record changed (saved here or elsewhere); a reload
+  // that brings the same record back, as any server event does, keeps what is being typed.
+  const shownRecord = useRef<string | null>(null);
   useEffect(() => {
+    const record = selected ? JSON.stringify([selected.id, draftOf(selected)]) : null;
+    if (record === shownRecord.current) return;
+    shownRecord.current = record;
     setDraft(selected ? draftOf(selected) : null);
   }, [selected]);
 
