@@ -55,6 +55,15 @@ class StalledHubClient {
     frame += QByteArray(4, '\0') + payload;
     write_all(frame);
   }
+  // Joins the server's group; true once the call's completion came (the second record, after the handshake's).
+  bool join_server(const QString& serverId) {
+    send_record(QJsonDocument(QJsonObject{{"type", 1},
+                                          {"invocationId", "1"},
+                                          {"target", "JoinServer"},
+                                          {"arguments", QJsonArray{serverId}}})
+                    .toJson(QJsonDocument::Compact));
+    return wait_until([this] { return read_some() && records().size() == 2; });
+  }
   // Reads what has arrived; true so it can lead a condition.
   bool read_some() {
     char buf[65536];
@@ -219,12 +228,7 @@ TEST_F(HubTest, ABurstOfEventsArrivesWholeAndInOrderBeforeTheClose) {
   const auto [serverId, channelId] = makeServer(owner);
   addMember(serverId, member);
   StalledHubClient memberHub(service_->port(), member.token, negotiate(member.token));
-  memberHub.send_record(QJsonDocument(QJsonObject{{"type", 1},
-                                                  {"invocationId", "1"},
-                                                  {"target", "JoinServer"},
-                                                  {"arguments", QJsonArray{serverId}}})
-                            .toJson(QJsonDocument::Compact));
-  ASSERT_TRUE(wait_until([&] { return memberHub.read_some() && memberHub.records().size() == 2; }));
+  ASSERT_TRUE(memberHub.join_server(serverId));
 
   // The member stops reading: far more than its window and the service's socket take waits on the service's side,
   // and the sign-out comes while it waits.
@@ -258,12 +262,7 @@ TEST_F(HubTest, AClientThatVanishedMidFanOutIsDroppedAndTheServiceGoesOn) {
   addMember(serverId, member);
   {
     StalledHubClient gone(service_->port(), member.token, negotiate(member.token));
-    gone.send_record(QJsonDocument(QJsonObject{{"type", 1},
-                                               {"invocationId", "1"},
-                                               {"target", "JoinServer"},
-                                               {"arguments", QJsonArray{serverId}}})
-                         .toJson(QJsonDocument::Compact));
-    ASSERT_TRUE(wait_until([&] { return gone.read_some() && gone.records().size() == 2; }));
+    ASSERT_TRUE(gone.join_server(serverId));
     ASSERT_TRUE(service_->app().hub->is_online(member.id));
 
     // The reset reaches the service before its event loop has seen it: the fan-out's own write finds the socket
