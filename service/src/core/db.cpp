@@ -26,7 +26,8 @@ constexpr size_t kMaxCopiesPerText = 4;  // a statement still running while the 
 constexpr int kCheckpointPages = 250;
 // The log only starts again from its beginning once a checkpoint has copied all of it, which the thread never
 // quite does while commits keep coming: at this size the commit finishes the copy itself (little is left by then,
-// mostly the two syncs), so the log stays bounded.
+// mostly the two syncs), after any copy the thread has under way, so the log stays bounded however far behind
+// the thread fell.
 constexpr int kInlineCheckpointPages = 8 * kCheckpointPages;
 
 class Checkpointer {
@@ -51,6 +52,14 @@ class Checkpointer {
     wake_.notify_one();
   }
 
+  // Runs a checkpoint of the caller's once none of the thread's is under way: SQLite refuses a second checkpoint
+  // while one runs, and the log would go on growing.
+  template <class Copy>
+  void exclusive(Copy&& copy) {
+    std::lock_guard lock(copying_);
+    copy();
+  }
+
  private:
   void run() {
     sqlite3* db = nullptr;
@@ -69,7 +78,8 @@ class Checkpointer {
       requested_ = false;
       lock.unlock();
       // Passive: copies what no reader still needs and never waits for the writer.
-      const int rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      int rc = SQLITE_OK;
+      exclusive([&] { rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr); });
       if (rc != SQLITE_OK && rc != SQLITE_BUSY) qWarning().noquote() << "log checkpoint failed:" << sqlite3_errmsg(db);
       lock.lock();
     }
@@ -79,6 +89,7 @@ class Checkpointer {
 
   const QByteArray path_;
   std::mutex mutex_;
+  std::mutex copying_;  // held for each checkpoint, the thread's and the commit's
   std::condition_variable wake_;
   bool requested_ = false;
   bool stopping_ = false;
@@ -122,7 +133,8 @@ int on_log_commit(void* state, sqlite3* db, const char* name, int pages) {
   auto* c = static_cast<Connection*>(state);
   if (pages < c->checkpointAskedAt) c->checkpointAskedAt = 0;  // the log started again
   if (pages >= kInlineCheckpointPages) {
-    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    c->checkpointer->exclusive(
+        [&] { sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr); });
   } else if (pages >= c->checkpointAskedAt + kCheckpointPages) {
     c->checkpointAskedAt = pages;
     c->checkpointer->request();
