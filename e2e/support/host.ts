@@ -266,6 +266,13 @@ export class RunningHost {
       ]);
       const browser = await chromium.connectOverCDP(endpoint, { noDefaults: true });
       const page = await waitFor('the page object', () => browser.contexts()[0]?.pages().find((p) => p.url().startsWith('app://parlint/')));
+      // A crash is never what a test asked for: its output goes to the test log, where a "page closed" alone would not say why.
+      const started = child;
+      const report = (what: string) => process.stderr.write(`!! ${what}\n${output.join('').slice(-16 * 1024)}\n`);
+      page.on('crash', () => report(`the host's page (host pid ${started.pid}) crashed`));
+      started.once('exit', (code, signal) => {
+        if (signal && signal !== 'SIGTERM' && signal !== 'SIGKILL') report(`the host (pid ${started.pid}) ended by ${signal}`);
+      });
       return new RunningHost(display, child, env, browser, page, dataDir, output, endpoint);
     } catch (error) {
       await stopProcess(child, true);
