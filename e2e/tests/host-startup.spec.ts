@@ -252,8 +252,11 @@ test.describe('the page never leaves the app origin', () => {
       await dragOnce(); // the page takes it
       await cdp.detach();
 
-      // Both drags reached the page (dragOnce waits for that); only the second one was taken.
-      expect(await host.page.evaluate(() => (window as unknown as { __drag: string[] }).__drag)).toEqual(['drop:dropped.txt']);
+      // Both drags reached the page (dragOnce waits for that); only the second one was taken. The drop reaches the
+      // page's process on its own channel, after the source has heard the drag finish: waited for, not assumed.
+      const drops = () => host.page.evaluate(() => (window as unknown as { __drag: string[] }).__drag);
+      await waitFor('the drop on the page', async () => (await drops()).length > 0);
+      expect(await drops()).toEqual(['drop:dropped.txt']);
       expect(requested).toEqual([]);
       expect(host.page.url()).toBe('app://parlint/index.html');
       expect(await host.page.evaluate(() => (window as unknown as { __marker?: number }).__marker)).toBe(9);
