@@ -220,7 +220,13 @@ export class RunningHost {
     readonly dataDir: string,
     readonly output: string[],
     readonly devtools: string,
+    private readonly crashes: { expected: boolean },
   ) {}
+
+  /** For a test that ends the page's process itself: no crash report in the log. */
+  expectPageCrash(): void {
+    this.crashes.expected = true;
+  }
 
   static async start(options: HostOptions = {}): Promise<RunningHost> {
     const display = await Display.start();
@@ -269,11 +275,12 @@ export class RunningHost {
       // A crash is never what a test asked for: its output goes to the test log, where a "page closed" alone would not say why.
       const started = child;
       const report = (what: string) => process.stderr.write(`!! ${what}\n${output.join('').slice(-16 * 1024)}\n`);
-      page.on('crash', () => report(`the host's page (host pid ${started.pid}) crashed`));
+      const crashes = { expected: false };
+      page.on('crash', () => crashes.expected || report(`the host's page (host pid ${started.pid}) crashed`));
       started.once('exit', (code, signal) => {
         if (signal && signal !== 'SIGTERM' && signal !== 'SIGKILL') report(`the host (pid ${started.pid}) ended by ${signal}`);
       });
-      return new RunningHost(display, child, env, browser, page, dataDir, output, endpoint);
+      return new RunningHost(display, child, env, browser, page, dataDir, output, endpoint, crashes);
     } catch (error) {
       await stopProcess(child, true);
       await display.stop();

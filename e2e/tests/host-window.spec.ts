@@ -1,5 +1,5 @@
 // The main window's life under a real X server: hidden start, close to tray, tray toggling, one instance.
-import { expect, test } from '@playwright/test';
+import { chromium, expect, test } from '@playwright/test';
 import { startHost, waitFor, type RunningHost } from '../support/host';
 
 let host: RunningHost | undefined;
@@ -92,6 +92,27 @@ test('a close request hides the window and the tray brings the same page back', 
 
   expect(await host.page.evaluate(() => (window as unknown as { __marker?: string }).__marker)).toBe('still here');
   expect(await navigationStart(host)).toBe(loadedAt);
+  expect(host.process.exitCode).toBeNull();
+});
+
+test("a page whose process dies is loaded again, and the client starts afresh in the same window", async () => {
+  host = await startHost();
+  await host.clientReady();
+  const loadedAt = await navigationStart(host);
+  const cdp = await host.cdp();
+  host.expectPageCrash();
+  void cdp.send('Page.crash').catch(() => undefined); // never answered: the process is gone
+  await waitFor('the host to note the ended process', () => host!.output.join('').includes("the page's process ended"));
+  expect(host.output.join('')).toContain('loading the app again');
+
+  // The window's page target lives on with a new process; a fresh connection reads it.
+  const again = await chromium.connectOverCDP(host.devtools, { noDefaults: true });
+  const page = await waitFor('the page', () => again.contexts()[0]?.pages().find((p) => p.url().startsWith('app://parlint/')));
+  await waitFor('the client to render again', () =>
+    page.evaluate(() => (document.getElementById('root')?.childElementCount ?? 0) > 0).catch(() => false),
+  );
+  expect(await page.evaluate(() => performance.timeOrigin)).toBeGreaterThan(loadedAt);
+  expect(await host.mapState()).toBe('IsViewable');
   expect(host.process.exitCode).toBeNull();
 });
 

@@ -146,6 +146,22 @@ TEST(MainWindow, CaptureAndNotificationsAreGrantedToTheAppOriginOnly) {
   }
 }
 
+TEST(MainWindow, APageWhoseProcessDiedIsLoadedAgainUnlessItKeepsDying) {
+  using Status = QWebEnginePage::RenderProcessTerminationStatus;
+  QList<qint64> recoveries;
+  EXPECT_FALSE(should_recover(QWebEnginePage::NormalTerminationStatus, recoveries, 0));
+  // Three deaths in a minute are recovered, the fourth is not; a minute after the first, one more is.
+  const std::vector<std::tuple<Status, qint64, bool>> deaths = {
+      {QWebEnginePage::CrashedTerminationStatus, 1'000, true},
+      {QWebEnginePage::KilledTerminationStatus, 2'000, true},
+      {QWebEnginePage::AbnormalTerminationStatus, 3'000, true},
+      {QWebEnginePage::CrashedTerminationStatus, 4'000, false},
+      {QWebEnginePage::CrashedTerminationStatus, 61'000, true},
+      {QWebEnginePage::CrashedTerminationStatus, 61'500, false},
+  };
+  for (const auto& [status, at, expected] : deaths) EXPECT_EQ(should_recover(status, recoveries, at), expected) << at;
+}
+
 TEST(MainWindow, CloseRequestHidesOrMinimisesAndNeverCloses) {
   EXPECT_EQ(away_action(true), AwayAction::Hide);
   EXPECT_EQ(away_action(false), AwayAction::Minimize);

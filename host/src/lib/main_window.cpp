@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -14,6 +15,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QStyleHints>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWindow>
@@ -27,6 +29,29 @@ bool is_same_origin(const QUrl& url, const QUrl& app_url) {
 AppPage::AppPage(QWebEngineProfile* profile, QUrl app_url, QObject* parent)
     : QWebEnginePage(profile, parent), app_url_(std::move(app_url)) {
   connect(this, &QWebEnginePage::featurePermissionRequested, this, &AppPage::answer_permission);
+  connect(this, &QWebEnginePage::renderProcessTerminated, this, &AppPage::recover);
+}
+
+bool should_recover(QWebEnginePage::RenderProcessTerminationStatus status, QList<qint64>& recoveries, qint64 now) {
+  if (status == QWebEnginePage::NormalTerminationStatus) return false;
+  constexpr qint64 window_ms = 60'000;
+  constexpr qsizetype most_in_window = 3;
+  recoveries.removeIf([now](qint64 at) { return now - at >= window_ms; });
+  if (recoveries.size() >= most_in_window) return false;
+  recoveries.append(now);
+  return true;
+}
+
+void AppPage::recover(RenderProcessTerminationStatus status, int exit_code) {
+  // Without this the window would stay blank until the app is restarted; the client signs in again from what it
+  // stored, as after any start.
+  const bool again = should_recover(status, recoveries_, QDateTime::currentMSecsSinceEpoch());
+  qWarning().noquote() << QStringLiteral("the page's process ended (status %1, code %2); %3")
+                              .arg(int(status))
+                              .arg(exit_code)
+                              .arg(again ? "loading the app again" : "not loading it again: it ended too often");
+  // Loaded from the event loop, not from inside the engine's report.
+  if (again) QTimer::singleShot(0, this, [this] { setUrl(on_app_origin() ? url() : app_url_); });
 }
 
 bool AppPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool is_main_frame) {

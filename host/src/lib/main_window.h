@@ -33,8 +33,14 @@ class AppPage : public QWebEnginePage {
 
  private:
   void answer_permission(const QUrl& origin, Feature feature);
+  void recover(RenderProcessTerminationStatus status, int exit_code);
   QUrl app_url_;
+  QList<qint64> recoveries_;  // when the page was last loaded again after its process died (ms since epoch)
 };
+
+// Whether a page whose process just died is loaded again: not after a normal end, and not once it has died this
+// often in the last minute (a page that dies at once would only spin).
+bool should_recover(QWebEnginePage::RenderProcessTerminationStatus status, QList<qint64>& recoveries, qint64 now);
 
 struct WindowEvents {
   std::function<void(const QString& name, const QJsonValue& payload)> emit_event;
