@@ -159,13 +159,25 @@ class StalledHubClient {
 
 }  // namespace
 
-using HubTest = ServiceFixture;
+class HubTest : public ServiceFixture {
+ protected:
+  // An owner and a member of a fresh server with its first channel.
+  struct Server {
+    User owner;
+    User member;
+    QString id;
+    QString channelId;
+  };
+  Server serverWithMember() {
+    Server s{registerUser("owner"), registerUser("member"), {}, {}};
+    std::tie(s.id, s.channelId) = makeServer(s.owner);
+    addMember(s.id, s.member);
+    return s;
+  }
+};
 
 TEST_F(HubTest, ChannelEventsFollowTheRecipientsCurrentViewRights) {
-  const User owner = registerUser("owner");
-  const User member = registerUser("member");
-  const auto [serverId, hidden] = makeServer(owner);
-  addMember(serverId, member);
+  const auto [owner, member, serverId, hidden] = serverWithMember();
   const QString open =
       call("POST", "/servers/" + serverId + "/channels", {{"name", "open"}, {"type", "text"}}, owner.token)
           .obj()
@@ -223,10 +235,7 @@ TEST_F(HubTest, SigningOutOrARevokedFamilyClosesTheSessionsConnections) {
 }
 
 TEST_F(HubTest, ABurstOfEventsArrivesWholeAndInOrderBeforeTheClose) {
-  const User owner = registerUser("owner");
-  const User member = registerUser("member");
-  const auto [serverId, channelId] = makeServer(owner);
-  addMember(serverId, member);
+  const auto [owner, member, serverId, channelId] = serverWithMember();
   StalledHubClient memberHub(service_->port(), member.token, negotiate(member.token));
   ASSERT_TRUE(memberHub.join_server(serverId));
 
@@ -256,10 +265,7 @@ TEST_F(HubTest, ABurstOfEventsArrivesWholeAndInOrderBeforeTheClose) {
 }
 
 TEST_F(HubTest, AClientThatVanishedMidFanOutIsDroppedAndTheServiceGoesOn) {
-  const User owner = registerUser("owner");
-  const User member = registerUser("member");
-  const auto [serverId, channelId] = makeServer(owner);
-  addMember(serverId, member);
+  const auto [owner, member, serverId, channelId] = serverWithMember();
   {
     StalledHubClient gone(service_->port(), member.token, negotiate(member.token));
     ASSERT_TRUE(gone.join_server(serverId));
@@ -272,7 +278,7 @@ TEST_F(HubTest, AClientThatVanishedMidFanOutIsDroppedAndTheServiceGoesOn) {
     service_->app().hub->send_to_user(member.id, "Probe", {});
   }
 
-  ASSERT_TRUE(wait_until([&] { return !service_->app().hub->is_online(member.id); }));
+  ASSERT_TRUE(wait_until([&, memberId = member.id] { return !service_->app().hub->is_online(memberId); }));
   auto ownerHub = connectHub(owner.token);
   EXPECT_FALSE(ownerHub->invoke("JoinServer", {serverId}).contains("error"));
   ASSERT_EQ(call("POST", "/channels/" + channelId + "/messages", {{"content", "still here"}}, owner.token).status, 201);
