@@ -349,6 +349,12 @@ export class RunningHost {
         if (m && Number(m[1]) !== main && Number(m[2]) > 1 && (await this.display.mapState(m[1])) === 'IsViewable') return m[1];
       }
       return undefined;
+    }).catch(async (error: unknown) => {
+      // Which of our windows were there, and what the host said, tell a menu that never opened from one not found.
+      const ours = (await this.display.x('xwininfo', ['-root', '-tree']).catch(() => ''))
+        .split('\n')
+        .filter((line) => line.includes('com.dorn.parlint.beta') || line.includes('trayer'));
+      throw new Error(`${String(error)}\nwindows:\n${ours.join('\n')}\nhost output:\n${this.output.join('').slice(-8 * 1024)}`);
     });
     return menu;
   }
