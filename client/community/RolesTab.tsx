@@ -41,10 +41,11 @@ export function RolesTab({ serverId }: { serverId: string }) {
   // that brings the same record back, as any server event does, keeps what is being typed.
   const shownRecord = useRef<string | null>(null);
   useEffect(() => {
-    const record = selected ? JSON.stringify([selected.id, draftOf(selected)]) : null;
+    const next = selected ? draftOf(selected) : null;
+    const record = selected ? JSON.stringify([selected.id, next]) : null;
     if (record === shownRecord.current) return;
     shownRecord.current = record;
-    setDraft(selected ? draftOf(selected) : null);
+    setDraft(next);
   }, [selected]);
 
   // Dragging a row onto a drop slot reorders; only slots below the locked rows exist.

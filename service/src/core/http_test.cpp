@@ -154,6 +154,8 @@ TEST_F(HttpTest, TheLogIsCopiedIntoTheDatabaseAndStartsAgainWhileWritesGoOn) {
   const QString file = dir_.path() + "/service.sqlite3";
   // Each commit adds a page or two to the log; without a checkpoint that completes, the log would only grow.
   const QByteArray filler(3'000, 'x');
+  constexpr int kCommits = 3'000;
+  constexpr int kBeforeTheBound = 500;
   int written = 0;
   const auto commit = [&](int count) {
     for (const int end = written + count; written < end; ++written) {
@@ -166,13 +168,12 @@ TEST_F(HttpTest, TheLogIsCopiedIntoTheDatabaseAndStartsAgainWhileWritesGoOn) {
   // Every few hundred pages the thread is asked to copy the log into the database (here ~1,500 pages in all,
   // short of the size at which the commits copy it themselves).
   const qint64 before = QFileInfo(file).size();
-  commit(500);
+  commit(kBeforeTheBound);
   EXPECT_TRUE(wait_until([&] { return QFileInfo(file).size() > before + (1 << 20); }));
   // However far behind the thread falls, the commits finish the copy and the log starts again.
-  commit(2'500);
+  commit(kCommits - kBeforeTheBound);
   EXPECT_LT(QFileInfo(file + "-wal").size(), 10 << 20);  // the log of all those commits would be over 20 MB
   EXPECT_GT(QFileInfo(file).size(), 8 << 20);            // most of it is in the database itself
-  constexpr int kCommits = 3'000;
   Sql count(db, "SELECT COUNT(*), SUM(n) FROM log_rows");
   count.exec();
   ASSERT_TRUE(count.next());
